@@ -1,0 +1,44 @@
+# The commands a newcomer needs. Everything is built under build/; the install tree that the
+# engine runs from is build/tree.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build test test-tsan demo bench install-tree clean format
+
+all: build
+
+deps:
+	@tools/install-deps
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+install-tree: build
+	cmake --build $(BUILD) --target install-tree -j $(JOBS)
+
+# Every suite through ctest, then the thread-pool suite again under ThreadSanitizer.
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
+	$(MAKE) test-tsan
+
+test-tsan: deps
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target tsan-suites
+	cd $(BUILD)-tsan && ctest --output-on-failure -L tsan -j $(JOBS) --timeout 900
+
+demo: install-tree
+	tools/run-demo $(BUILD)
+
+bench: build
+	cmake --build $(BUILD) --target benchmarks -j $(JOBS)
+	tools/run-bench $(BUILD)
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-tsan
