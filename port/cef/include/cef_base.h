@@ -1,0 +1,5 @@
+#pragma once
+
+#include "include/internal/cef_ptr.h"
+#include "include/internal/cef_string.h"
+#include "include/internal/cef_types.h"
