@@ -1,4 +1,6 @@
-// Filled in with this area of the Win32 subset.
+// The debugger output: standard error, converted from GBK to UTF-8.
 #pragma once
 
 #include "pal/types.h"
+
+void OutputDebugStringA(LPCSTR text);

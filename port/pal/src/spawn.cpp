@@ -1,0 +1,249 @@
+#include "spawn.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "pal/process.h"
+#include "pal/sync.h"
+
+extern char** environ;
+
+namespace pal {
+namespace {
+
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+DWORD win32_error(int error) {
+    switch (error) {
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+            return ERROR_ACCESS_DENIED;
+        case ENOEXEC:
+            return ERROR_BAD_EXE_FORMAT;
+        case ENOMEM:
+        case EAGAIN:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case ENAMETOOLONG:
+        case ELOOP:
+            return ERROR_FILENAME_EXCED_RANGE;
+        default:
+            return ERROR_INVALID_PARAMETER;
+    }
+}
+
+// A folder that is missing is a path not found, whatever the call that met it.
+DWORD folder_error(int error) {
+    return error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : win32_error(error);
+}
+
+bool is_file(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string current_folder() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+std::string executable_folder() {
+    char buffer[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return std::string();
+    std::string path(buffer, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/'));
+}
+
+// A name with a slash is a path, taken against the caller's current folder (never the new
+// program's working folder, which only exists after the start). A bare name is looked for
+// where Windows looks first, the caller's own folder and current folder, then on PATH.
+std::string locate_program(const std::string& name) {
+    if (name.find('/') != std::string::npos) {
+        if (name[0] == '/') return name;
+        return current_folder() + "/" + name;
+    }
+    std::vector<std::string> folders = {executable_folder(), current_folder()};
+    if (const char* path = std::getenv("PATH")) {
+        std::string list(path);
+        size_t start = 0;
+        for (size_t end; (end = list.find(':', start)) != std::string::npos; start = end + 1)
+            folders.push_back(list.substr(start, end - start));
+        folders.push_back(list.substr(start));
+    }
+    for (const std::string& folder : folders) {
+        if (folder.empty()) continue;
+        std::string candidate = folder + "/" + name;
+        if (is_file(candidate)) return candidate;
+    }
+    return std::string();
+}
+
+// What the children tell the caller through the status pipe.
+enum status_kind : int { kStarted = 1, kFolderFailed, kExecFailed, kForkFailed };
+struct status_message {
+    int kind;
+    int value;  // the pid for kStarted, else errno
+};
+
+void send_status(int fd, int kind, int value) {
+    status_message message = {kind, value};
+    ssize_t ignored = ::write(fd, &message, sizeof message);
+    (void)ignored;
+}
+
+void mark_descriptors_cloexec() {
+    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+    long limit = ::sysconf(_SC_OPEN_MAX);
+    if (limit < 0 || limit > 65536) limit = 65536;
+    for (int fd = 3; fd < limit; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// Runs in the grandchild, between fork and exec: async-signal-safe calls only.
+[[noreturn]] void become_program(const char* path, char* const* argv, const char* folder,
+                                 bool quiet, int status_fd) {
+    sigset_t all;
+    sigemptyset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGQUIT, SIGHUP, SIGTERM})
+        ::sigaction(sig, &dfl, nullptr);
+    if (quiet) {
+        int null_fd = ::open("/dev/null", O_RDWR);
+        if (null_fd >= 0) {
+            ::dup2(null_fd, 0);
+            ::dup2(null_fd, 1);
+            ::dup2(null_fd, 2);
+            if (null_fd > 2) ::close(null_fd);
+        }
+    }
+    if (folder && ::chdir(folder) != 0) {
+        send_status(status_fd, kFolderFailed, errno);
+        ::_exit(127);
+    }
+    mark_descriptors_cloexec();
+    ::execve(path, argv, environ);
+    send_status(status_fd, kExecFailed, errno);
+    ::_exit(127);
+}
+
+}  // namespace
+
+spawn_result spawn_program(const spawn_request& request) {
+    spawn_result result;
+    if (request.argv.empty() || request.argv[0].empty()) {
+        result.error = ERROR_FILE_NOT_FOUND;
+        return result;
+    }
+    std::string path = locate_program(request.argv[0]);
+    if (path.empty()) {
+        result.error = ERROR_FILE_NOT_FOUND;
+        return result;
+    }
+    if (!request.working_folder.empty()) {
+        struct stat st;
+        if (::stat(request.working_folder.c_str(), &st) != 0) {
+            result.error = folder_error(errno);
+            return result;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            result.error = ERROR_PATH_NOT_FOUND;
+            return result;
+        }
+    }
+
+    std::vector<char*> argv;
+    for (const std::string& arg : request.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const char* folder = request.working_folder.empty() ? nullptr : request.working_folder.c_str();
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        result.error = win32_error(errno);
+        return result;
+    }
+    unique_fd read_end(fds[0]);
+    unique_fd write_end(fds[1]);
+
+    // Two forks: the middle process ends at once, so the program is nobody's child here and
+    // nobody has to reap it.
+    pid_t middle = ::fork();
+    if (middle < 0) {
+        result.error = win32_error(errno);
+        return result;
+    }
+    if (middle == 0) {
+        pid_t program = ::fork();
+        if (program < 0) {
+            send_status(write_end.get(), kForkFailed, errno);
+            ::_exit(127);
+        }
+        if (program == 0)
+            become_program(path.c_str(), argv.data(), folder, request.quiet, write_end.get());
+        send_status(write_end.get(), kStarted, program);
+        ::_exit(0);
+    }
+    write_end.reset();
+
+    // Until exec succeeds the grandchild holds the write end; its exec closes it, so end of file
+    // means the program runs.
+    status_message message;
+    ssize_t n;
+    while (true) {
+        n = ::read(read_end.get(), &message, sizeof message);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != static_cast<ssize_t>(sizeof message)) break;
+        if (message.kind == kStarted) {
+            result.pid = message.value;
+        } else if (message.kind == kFolderFailed) {
+            result.error = folder_error(message.value);
+        } else {
+            result.error = win32_error(message.value);
+        }
+    }
+    int status;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (result.error == 0 && result.pid == 0) result.error = ERROR_NOT_ENOUGH_MEMORY;
+    if (result.error != 0) {
+        result.pid = 0;
+        return result;
+    }
+    // The program cannot have been reaped and its pid reused in between unless it ended
+    // already; then the handle simply stands for an ended process.
+    result.pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, result.pid, 0)));
+    return result;
+}
+
+bool wait_for_exit(int pidfd, DWORD milliseconds) {
+    if (pidfd < 0) return true;
+    struct pollfd pfd = {pidfd, POLLIN, 0};
+    while (true) {
+        int timeout = milliseconds == INFINITE                     ? -1
+                      : milliseconds > static_cast<DWORD>(INT_MAX) ? INT_MAX
+                                                                   : static_cast<int>(milliseconds);
+        int r = ::poll(&pfd, 1, timeout);
+        if (r > 0) return true;
+        if (r == 0 && milliseconds != INFINITE && milliseconds <= static_cast<DWORD>(INT_MAX))
+            return false;
+        if (r < 0 && errno != EINTR) return false;
+    }
+}
+
+}  // namespace pal

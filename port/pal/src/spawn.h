@@ -1,0 +1,32 @@
+// The one way this layer starts a program: no shell, no waiting, no zombie, no inherited
+// descriptor, and every failure known before the call returns.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "pal/types.h"
+#include "unique_fd.h"
+
+namespace pal {
+
+struct spawn_request {
+    std::vector<std::string> argv;  // UTF-8; argv[0] is the program as the caller named it
+    std::string working_folder;     // UTF-8; empty: the caller's current folder
+    bool quiet = false;             // standard input and output on /dev/null
+};
+
+struct spawn_result {
+    DWORD error = 0;  // a Win32 error code; 0 when the program runs
+    pid_t pid = 0;
+    unique_fd pidfd;  // may be invalid when the program has already ended
+};
+
+spawn_result spawn_program(const spawn_request& request);
+
+// Waits until the process behind pidfd has ended; true when it has within milliseconds.
+bool wait_for_exit(int pidfd, DWORD milliseconds);
+
+}  // namespace pal
