@@ -1,0 +1,207 @@
+// The virtual domain: the engine answers two kinds of URL under the `domain` setting itself,
+// "local_api" (the native modules) and "local_static/" (the web application's files); every
+// other request is left to the browser's own loading. Runs on CEF's IO thread.
+#include <harlox.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "common/text.h"
+#include "engine/cef/browser_manager.h"
+#include "engine/cef/client_handler.h"
+#include "engine/settings.h"
+#include "include/wrapper/cef_stream_resource_handler.h"
+#include "pal/path.h"
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const char api_mime_type[] = "application/json;charset=UTF-8";
+const char whitespace[] = " \t\n\v\f\r";
+
+// The body is held whole in memory; the file position it is measured with was a signed 32-bit
+// number, so nothing of 2 GiB or more is served.
+constexpr int64_t largest_body = INT32_MAX;
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ascii_equal_at(const std::string& text, size_t at, const std::string& part) {
+    if (at + part.size() > text.size()) return false;
+    for (size_t i = 0; i < part.size(); ++i) {
+        if (ascii_lower(text[at + i]) != ascii_lower(part[i])) return false;
+    }
+    return true;
+}
+
+bool ascii_iequals(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && ascii_equal_at(a, 0, b);
+}
+
+// Removes every occurrence of part (ASCII letter case ignored), left to right, without overlap.
+std::string ascii_ierase_all(const std::string& text, const std::string& part) {
+    if (part.empty()) return text;
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        if (ascii_equal_at(text, at, part)) {
+            at += part.size();
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(whitespace);
+    if (first == std::string::npos) return std::string();
+    const size_t last = text.find_last_not_of(whitespace);
+    return text.substr(first, last - first + 1);
+}
+
+// The extension of a URL's last element; the query is deliberately not cut off first, so
+// "a.png?v=2" has the extension ".png?v=2".
+std::string url_extension(const std::string& url) {
+    const size_t slash = url.find_last_of("/\\");
+    const std::string element = slash == std::string::npos ? url : url.substr(slash + 1);
+    if (element.empty() || element == "." || element == "..") return std::string();
+    const size_t dot = element.rfind('.');
+    return dot == std::string::npos ? std::string() : element.substr(dot);
+}
+
+// An empty body still gets its 200 response: the page sees an empty answer rather than a
+// network error for a virtual host that does not resolve. A stream that cannot be made means
+// no handler at all, never a handler without a stream.
+CefRefPtr<CefResourceHandler> serve(const std::vector<char>& body, const std::string& mime_type,
+                                    CefResponse::HeaderMap headers) {
+    static char nothing = 0;
+    void* data = body.empty() ? &nothing : const_cast<char*>(body.data());
+    CefRefPtr<CefStreamReader> stream = CefStreamReader::CreateForData(data, body.size());
+    if (!stream) return nullptr;
+    return new CefStreamResourceHandler(200, "ok", mime_type, std::move(headers), stream);
+}
+
+bool is_within(const fs::path& folder, const fs::path& inner) {
+    auto f = folder.begin();
+    auto i = inner.begin();
+    for (; f != folder.end(); ++f, ++i) {
+        if (i == inner.end() || *f != *i) return false;
+    }
+    return true;
+}
+
+struct file_closer {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+typedef std::unique_ptr<FILE, file_closer> unique_file;
+
+// The whole of a regular file. Anything else under the web folder (a folder, a device, a file
+// too large to hold) yields an empty body, as a path that exists but cannot be opened does.
+// A short read serves the bytes that arrived.
+std::vector<char> read_whole_file(const fs::path& path, const std::string& url_link) {
+    std::vector<char> bufs;
+    boost::system::error_code error;
+    if (!fs::is_regular_file(path, error)) return bufs;
+    unique_file file(std::fopen(path.c_str(), "rb"));
+    if (!file) return bufs;
+    static const std::string label = utf8_to_gbk("网址:");
+    OutputDebugStringA((label + url_link + "\r\n").c_str());
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) return bufs;
+    const long length = std::ftell(file.get());
+    if (length <= 0 || length > largest_body) return bufs;
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) return bufs;
+    bufs.resize(static_cast<size_t>(length));
+    bufs.resize(std::fread(bufs.data(), 1, bufs.size(), file.get()));
+    return bufs;
+}
+
+CefRefPtr<CefResourceHandler> serve_api(const std::string& url_link, CefRequest& request,
+                                        CefRefPtr<CefBrowser> main_browser) {
+    const std::string decoded = trimmed(url_decode(url_link));
+    std::string result;
+    if (request.GetMethod().ToString() == "OPTIONS") {
+        result = "success";
+    } else {
+        const size_t question = decoded.find('?');
+        const std::string query =
+            question == std::string::npos ? std::string() : decoded.substr(question + 1);
+        result = BrowserManager::CallApi(main_browser, query);
+    }
+    CefResponse::HeaderMap hm;
+    hm.insert(
+        std::make_pair(CefString("Content-Length"), CefString(std::to_string(result.size()))));
+    return serve(std::vector<char>(result.begin(), result.end()), api_mime_type, std::move(hm));
+}
+
+CefRefPtr<CefResourceHandler> serve_static(const std::string& url_link, const std::string& domain,
+                                           const std::string& miniType) {
+    const std::string bak_link =
+        ascii_ierase_all(url_link.substr(0, url_link.find('?')), domain + "local_static/");
+    const std::string web = setting("web");
+    const fs::path path_web = narrow_path(setting("work_dir")) / narrow_path(web);
+
+    boost::system::error_code error;
+    if (fs::exists(path_web, error)) {
+        const fs::path path_res = path_web / narrow_path(bak_link);
+        if (!fs::exists(path_res, error) || error) return nullptr;
+        // The page names the file; whatever it writes ("..", an absolute part, a link inside
+        // the folder that points elsewhere) the file must lie inside the web folder.
+        const fs::path real_web = fs::canonical(path_web, error);
+        if (error) return nullptr;
+        const fs::path real_res = fs::canonical(path_res, error);
+        if (error || !is_within(real_web, real_res)) return nullptr;
+        return serve(read_whole_file(real_res, url_link), miniType, CefResponse::HeaderMap());
+    }
+
+    const zip_cache_record* caches = zipGetCache(web.c_str(), bak_link.c_str());
+    if (caches == nullptr) return nullptr;
+    std::vector<char> bufs;
+    if (caches->data != nullptr && caches->size > 0) {
+        bufs.assign(caches->data, caches->data + caches->size);
+    }
+    return serve(bufs, miniType, CefResponse::HeaderMap());
+}
+
+}  // namespace
+
+std::string mime_type_for(const std::string& extension) {
+    static const char* const table[][2] = {
+        {".png", "image/png"},
+        {".css", "text/css"},
+        {".html", "text/html"},
+        {".htm", "text/html"},
+    };
+    for (const auto& row : table) {
+        if (ascii_iequals(extension, row[0])) return row[1];
+    }
+    return "*/*";
+}
+
+CefRefPtr<CefResourceHandler> ClientHandler::GetResourceHandler(CefRefPtr<CefBrowser> /*browser*/,
+                                                                CefRefPtr<CefFrame> /*frame*/,
+                                                                CefRefPtr<CefRequest> request) {
+    const std::string url_link = request->GetURL().ToString();
+    const std::string miniType = mime_type_for(url_extension(url_link));
+    const std::string domain = setting("domain");
+
+    if (ascii_equal_at(url_link, 0, domain + "local_api")) {
+        CefRefPtr<CefBrowser> main_browser;
+        {
+            std::lock_guard<std::mutex> hold(mainBrowserLock);
+            main_browser = mainBrowser;
+        }
+        return serve_api(url_link, *request, main_browser);
+    }
+    if (url_link.find(domain + "local_static") != std::string::npos) {
+        return serve_static(url_link, domain, miniType);
+    }
+    return nullptr;
+}
