@@ -6,7 +6,8 @@
 
 class CefBrowserHost;
 class CefClient;
-class CefRequestContext;
+// Browsers share one context here; the type exists so that callers can pass none.
+class CefRequestContext : public virtual CefBase {};
 
 class CefBrowser : public virtual CefBase {
 public:
