@@ -1,0 +1,57 @@
+// The loader: ends every running engine, unpacks the engine package that waits in tmp/ into the
+// install folder, deletes it and starts the engine again, unless told "-q".
+#include <pal/path.h>
+#include <shellapi.h>
+#include <windows.h>
+
+#include <string>
+
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/filesystem.hpp>
+#include <boost/format.hpp>
+#include <boost/system/error_code.hpp>
+
+#include "command_words.h"
+#include "common/create_process.h"
+#include "common/module_path.h"
+#include "process_list.h"
+
+namespace fs = boost::filesystem;
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
+    const std::string args = command_line ? command_line : "";
+
+    // Every engine, whatever letter case its name is in or what letters surround it; ASCII
+    // letters only are folded.
+    const std::string engine_name = "quarnel" PAL_EXE_SUFFIX;
+    process_map plist = get_process_map();
+    for (process_map::const_iterator it = plist.begin(); it != plist.end(); ++it) {
+        if (boost::algorithm::icontains(std::string(it->second.szExeFile), engine_name,
+                                        std::locale::classic()))
+            kill_process(it->first);
+    }
+
+    const fs::path path_cur = narrow_path(get_module_path()).parent_path();
+    const fs::path path_7z = path_cur / ("7z" PAL_EXE_SUFFIX);
+    const fs::path path_dst = path_cur.parent_path();
+    const fs::path zip_file = path_dst / "tmp" / "engine.zip";
+    boost::format fmt("x %s -o%s -aoa");
+    fmt % argument_word(path_narrow(zip_file)) % argument_word(path_narrow(path_dst));
+    const std::string cmd = fmt.str();
+    ShellExecuteA(nullptr, "open", path_narrow(path_7z).c_str(), cmd.c_str(),
+                  path_narrow(path_7z.parent_path()).c_str(), SW_HIDE);
+
+    // 7-Zip has opened the package by now; on Linux the file may go while it is being read.
+    Sleep(1000);
+    boost::system::error_code ec;
+    fs::remove(zip_file, ec);
+
+    if (args == "-q") return 0;
+
+    const fs::path engine = path_dst / "engine" / ("quarnel" PAL_EXE_SUFFIX);
+    const fs::path cnf = path_dst / "uicfg.json";
+    // The engine takes everything after its own name as the configuration path, so the path
+    // goes bare: the start joins its words again with single blanks.
+    const std::string engine_line = program_word(path_narrow(engine)) + " " + path_narrow(cnf);
+    return create_process(engine_line, path_narrow(engine.parent_path()), SW_SHOW);
+}
