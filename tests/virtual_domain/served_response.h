@@ -1,0 +1,38 @@
+// Asks a ClientHandler for the handler of one request and reads back what it would serve.
+#pragma once
+
+#include <string>
+
+#include "engine/cef/client_handler.h"
+#include "include/cef_request.h"
+#include "include/wrapper/cef_stream_resource_handler.h"
+
+struct served_response {
+    bool handled = false;  // false: the request is left to the browser's own loading
+    int status = 0;
+    std::string status_text;
+    std::string mime_type;
+    CefResponse::HeaderMap headers;
+    std::string body;
+};
+
+inline served_response serve_request(ClientHandler& handler, const std::string& url,
+                                     const std::string& method = "GET") {
+    CefRefPtr<CefRequest> request = CefRequest::Create();
+    request->SetURL(url);
+    request->SetMethod(method);
+    served_response out;
+    CefRefPtr<CefResourceHandler> resource = handler.GetResourceHandler(nullptr, nullptr, request);
+    if (!resource) return out;
+    out.handled = true;
+    auto* stream = dynamic_cast<CefStreamResourceHandler*>(resource.get());
+    if (stream == nullptr) return out;
+    out.status = stream->status_code();
+    out.status_text = stream->status_text().ToString();
+    out.mime_type = stream->mime_type().ToString();
+    out.headers = stream->header_map();
+    char chunk[4096];
+    int got = 0;
+    while (resource->ReadResponse(chunk, sizeof chunk, got)) out.body.append(chunk, got);
+    return out;
+}

@@ -1,0 +1,10 @@
+// Writes a zip archive with the given entries (name inside the archive -> bytes).
+#pragma once
+
+#include <map>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+void write_zip(const boost::filesystem::path& archive,
+               const std::map<std::string, std::string>& entries);
