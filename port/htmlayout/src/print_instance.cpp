@@ -1,0 +1,208 @@
+#include "print_instance.h"
+
+#include <algorithm>
+
+#include "handle_registry.h"
+
+extern const char htmlayout_master_css[];
+
+namespace htmlayout {
+namespace {
+
+bool is_blank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    });
+}
+
+// The parser takes a C string; a NUL inside the markup becomes U+FFFD instead of cutting the
+// document short.
+std::string without_nul(const std::string& markup) {
+    std::string text;
+    text.reserve(markup.size());
+    for (char c : markup) {
+        if (c == '\0') {
+            text += "\xEF\xBF\xBD";
+        } else {
+            text.push_back(c);
+        }
+    }
+    return text;
+}
+
+litehtml::media_type media_type_of(const std::string& name) {
+    static const struct {
+        const char* name;
+        litehtml::media_type type;
+    } types[] = {{"all", litehtml::media_type_all},
+                 {"screen", litehtml::media_type_screen},
+                 {"print", litehtml::media_type_print},
+                 {"braille", litehtml::media_type_braille},
+                 {"embossed", litehtml::media_type_embossed},
+                 {"handheld", litehtml::media_type_handheld},
+                 {"projection", litehtml::media_type_projection},
+                 {"speech", litehtml::media_type_speech},
+                 {"tty", litehtml::media_type_tty},
+                 {"tv", litehtml::media_type_tv}};
+    for (const auto& t : types) {
+        if (name == t.name) return t.type;
+    }
+    return litehtml::media_type_screen;
+}
+
+// Vertical extents that a page break should not cut: lines of text, images, table rows.
+void collect_boxes(const litehtml::element::ptr& element, std::vector<std::pair<int, int>>& boxes) {
+    if (!element->is_visible()) return;
+    const size_t children = element->get_children_count();
+    const bool row = element->get_display() == litehtml::display_table_row;
+    if (children == 0 || row) {
+        litehtml::position p = element->get_placement();
+        if (p.height > 0) boxes.emplace_back(p.y, p.y + p.height);
+        if (row) return;
+    }
+    for (size_t i = 0; i < children; ++i)
+        collect_boxes(element->get_child(static_cast<int>(i)), boxes);
+}
+
+}  // namespace
+
+print_instance::print_instance() {
+    context_.load_master_stylesheet(htmlayout_master_css);
+    container_.set_resource_source([this](const std::string& uri, std::string& bytes) {
+        if (!notify) return false;
+        NMHL_LOAD_DATA record{HLN_LOAD_DATA, uri.c_str(), nullptr, 0};
+        notify(HLN_LOAD_DATA, &record, tag);
+        if (!record.outData || record.outDataSize == 0) return false;
+        bytes.assign(static_cast<const char*>(record.outData), record.outDataSize);
+        return true;
+    });
+}
+
+print_instance::~print_instance() { forget_document(); }
+
+void print_instance::set_media_type(const std::string& name) {
+    media_type_ = name;
+    container_.set_media_type(media_type_of(name));
+    media_changed_ = true;
+}
+
+void print_instance::forget_document() {
+    for (auto& entry : refs_) unregister_element(entry.second.get());
+    refs_.clear();
+    document_.reset();
+    pages_.clear();
+    scaled_width_ = viewport_width_ = 0;
+}
+
+HPRESULT print_instance::load(const std::string& markup) {
+    forget_document();
+    if (is_blank(markup)) return HPR_INVALID_FORMAT;
+    const std::string text = without_nul(markup);
+    litehtml::document::ptr document =
+        litehtml::document::createFromUTF8(text.c_str(), &container_, &context_);
+    if (!document || !document->root()) return HPR_INVALID_FORMAT;
+    document_ = std::move(document);
+    media_changed_ = true;
+    return HPR_OK;
+}
+
+HPRESULT print_instance::measure(int scaled_width, int viewport_width, int viewport_height,
+                                 int& pages) {
+    pages = 0;
+    pages_.clear();
+    if (!document_) return HPR_INVALID_STATE;
+    if (scaled_width <= 0 || viewport_width <= 0 || viewport_height <= 0) {
+        return HPR_INVALID_PARAMETER;
+    }
+    const int page_height = std::max<int>(
+        1,
+        static_cast<int>(static_cast<long long>(viewport_height) * scaled_width / viewport_width));
+    container_.set_page(scaled_width, page_height);
+    // The page box is the viewport of media queries: a new geometry may change the styles.
+    document_->media_changed();
+    media_changed_ = false;
+    document_->render(scaled_width);
+    scaled_width_ = scaled_width;
+    viewport_width_ = viewport_width;
+    cut_pages(page_height);
+    pages = static_cast<int>(pages_.size());
+    return HPR_OK;
+}
+
+void print_instance::cut_pages(int page_height) {
+    const int height = document_->height();
+    if (height <= 0) return;
+    std::vector<std::pair<int, int>> boxes;
+    collect_boxes(document_->root(), boxes);
+    int top = 0;
+    while (top < height) {
+        int cut = top + page_height;
+        // Move the cut up to the top of whatever it would slice through, unless that thing is
+        // taller than a page and must be sliced anyway.
+        for (bool moved = true; moved && cut < height;) {
+            moved = false;
+            for (const auto& box : boxes) {
+                if (box.first > top && box.first < cut && box.second > cut &&
+                    box.second - box.first <= page_height) {
+                    cut = box.first;
+                    moved = true;
+                }
+            }
+        }
+        int extent = cut - top;
+        if (next_page) {
+            int asked = extent;
+            next_page(tag, top, &asked);
+            if (asked >= 1 && asked <= extent) extent = asked;
+        }
+        pages_.push_back(page_slice{top, extent});
+        top += extent;
+    }
+}
+
+HPRESULT print_instance::render(cairo_t* cr, int x, int y, int page) {
+    if (!document_ || pages_.empty()) return HPR_INVALID_STATE;
+    if (page < 0 || page >= static_cast<int>(pages_.size())) return HPR_INVALID_PARAMETER;
+    const page_slice& slice = pages_[page];
+    const double scale = static_cast<double>(viewport_width_) / scaled_width_;
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, scale, scale);
+    cairo_rectangle(cr, 0, 0, scaled_width_, slice.height);
+    cairo_clip(cr);
+    litehtml::position clip(0, 0, scaled_width_, slice.height);
+    document_->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, -slice.top, &clip);
+    cairo_restore(cr);
+    report_hyperlinks(slice, x, y, scale);
+    return HPR_OK;
+}
+
+void print_instance::report_hyperlinks(const page_slice& slice, int x, int y, double scale) {
+    if (!hyperlink_area) return;
+    for (const auto& link : document_->root()->select_all("a[href]")) {
+        const litehtml::position p = link->get_placement();
+        const int top = std::max(p.y, slice.top);
+        const int bottom = std::min(p.y + p.height, slice.top + slice.height);
+        if (bottom <= top || p.width <= 0) continue;
+        RECT area;
+        area.left = x + static_cast<LONG>(p.x * scale);
+        area.right = x + static_cast<LONG>((p.x + p.width) * scale);
+        area.top = y + static_cast<LONG>((top - slice.top) * scale);
+        area.bottom = y + static_cast<LONG>((bottom - slice.top) * scale);
+        hyperlink_area(tag, &area, link->get_attr("href", ""));
+    }
+}
+
+element_ref* print_instance::root() { return document_ ? ref_of(document_->root()) : nullptr; }
+
+element_ref* print_instance::ref_of(const litehtml::element::ptr& element) {
+    if (!element) return nullptr;
+    auto& slot = refs_[element.get()];
+    if (!slot) {
+        slot = std::make_unique<element_ref>(element_ref{this, element, 0});
+        register_element(slot.get());
+    }
+    return slot.get();
+}
+
+}  // namespace htmlayout

@@ -1,0 +1,69 @@
+// One print-engine instance: a document, its layout for one page geometry, and its pages.
+#pragma once
+
+#include <litehtml.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "htmlayout.h"
+#include "pango_container.h"
+
+namespace htmlayout {
+
+class print_instance;
+
+// What an HELEMENT points to: an element of an instance's current document.
+struct element_ref {
+    print_instance* owner;
+    litehtml::element::ptr element;
+    int uses = 0;
+};
+
+class print_instance {
+public:
+    print_instance();
+    ~print_instance();
+    print_instance(const print_instance&) = delete;
+    print_instance& operator=(const print_instance&) = delete;
+
+    LPVOID tag = nullptr;
+    HTMPRINT_NOTIFY_CALLBACK notify = nullptr;
+    HTMPRINT_HYPERLINK_AREA_CALLBACK hyperlink_area = nullptr;
+    HTMPRINT_NEXT_PAGE_CALLBACK next_page = nullptr;
+
+    void set_media_type(const std::string& name);
+    HPRESULT load(const std::string& markup);
+    HPRESULT measure(int scaled_width, int viewport_width, int viewport_height, int& pages);
+    HPRESULT render(cairo_t* cr, int x, int y, int page);
+
+    // Null without a document.
+    element_ref* root();
+    element_ref* ref_of(const litehtml::element::ptr& element);
+
+private:
+    struct page_slice {
+        int top;
+        int height;
+    };
+
+    void forget_document();
+    void cut_pages(int page_height);
+    void report_hyperlinks(const page_slice& slice, int x, int y, double scale);
+
+    pango_container container_;
+    litehtml::context context_;
+    litehtml::document::ptr document_;
+    std::string media_type_ = "screen";
+    bool media_changed_ = false;
+    // Element handles given out for the current document, by element.
+    std::unordered_map<const litehtml::element*, std::unique_ptr<element_ref>> refs_;
+    // The last measure.
+    int scaled_width_ = 0;
+    int viewport_width_ = 0;
+    std::vector<page_slice> pages_;
+};
+
+}  // namespace htmlayout
