@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include "api/api_mana.h"
+#include "common/task_pool.h"
 #include "config.h"
 #include "settings.h"
 
@@ -12,3 +13,4 @@ api_mana api_registry;
 api_map_type api_map;
 settings_map_type settings_map;
 Json::Value config;
+task_pool_type task_pool(10);
