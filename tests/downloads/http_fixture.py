@@ -5,10 +5,10 @@ Prints its port on the first line of stdout, then serves until it is killed. Eve
 generated on the fly from the same byte pattern the tests compute (byte i is (i * 7 + 3) % 256),
 so a 100 MB file costs the server no memory either.
 
-  /file/<n>             n bytes with Content-Length
+  /file/<n>[/<name>]    n bytes with Content-Length (the name only names the download)
   /chunked/<n>          n bytes, chunked, no length known in advance
-  /slow/<n>/<ms>        n bytes with Content-Length, spread over about ms milliseconds
-  /cut/<n>              announces n bytes, sends half of them, then closes the connection
+  /slow/<n>/<ms>[/<name>]  n bytes with Content-Length, spread over about ms milliseconds
+  /cut/<n>[/<name>]     announces n bytes, sends half of them, then closes the connection
   /stall/<n>            announces n bytes, sends 10 of them, then sends nothing for a minute
   /status/<code>        answers with that status and a short text body
   /redirect/<target>    302 to <target> (the rest of the path, e.g. /redirect//file/5)

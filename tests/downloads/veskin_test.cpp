@@ -54,6 +54,8 @@ struct outcome_case {
     size_t size;       // bytes of the pattern the saved file holds on success
 };
 
+void PrintTo(const outcome_case& c, std::ostream* out) { *out << c.name; }
+
 class veskin_outcome : public veskin_download,
                        public ::testing::WithParamInterface<outcome_case> {};
 
