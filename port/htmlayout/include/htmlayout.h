@@ -91,7 +91,5 @@ HTMLAYOUT_API HLDOM_RESULT HTMLayoutSelectElements(HELEMENT he, LPCSTR css_selec
                                                    HTMLayoutElementCallback callback, LPVOID param);
 HTMLAYOUT_API HLDOM_RESULT HTMLayoutGetElementInnerTextCB(HELEMENT he, LPCWSTR_RECEIVER receiver,
                                                           LPVOID param);
-// The element's border box relative to the root element, in CSS pixels of the last measure.
-HTMLAYOUT_API HLDOM_RESULT HTMLayoutGetElementLocation(HELEMENT he, RECT* location);
 HTMLAYOUT_API HLDOM_RESULT HTMLayout_UseElement(HELEMENT he);
 HTMLAYOUT_API HLDOM_RESULT HTMLayout_UnuseElement(HELEMENT he);

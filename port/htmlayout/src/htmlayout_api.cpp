@@ -123,18 +123,6 @@ HLDOM_RESULT HTMLayoutGetElementInnerTextCB(HELEMENT he, LPCWSTR_RECEIVER receiv
     return HLDOM_OK;
 }
 
-HLDOM_RESULT HTMLayoutGetElementLocation(HELEMENT he, RECT* location) {
-    element_ref* ref = find_element(he);
-    if (!ref) return HLDOM_INVALID_HANDLE;
-    if (!location) return HLDOM_INVALID_PARAMETER;
-    const litehtml::position p = ref->element->get_placement();
-    location->left = p.x;
-    location->top = p.y;
-    location->right = p.x + p.width;
-    location->bottom = p.y + p.height;
-    return HLDOM_OK;
-}
-
 HLDOM_RESULT HTMLayout_UseElement(HELEMENT he) {
     element_ref* ref = find_element(he);
     if (!ref) return HLDOM_INVALID_HANDLE;
