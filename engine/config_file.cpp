@@ -3,6 +3,7 @@
 
 #include <boost/filesystem.hpp>
 #include <boost/filesystem/fstream.hpp>
+#include <sstream>
 
 #include "common/module_path.h"
 #include "config.h"
@@ -40,11 +41,23 @@ fs::path resolve_config_path(const std::string& command_line, const fs::path& ex
     return path_config;
 }
 
+// The whole file, or empty text when it cannot be read (missing, a folder, unreadable).
+std::string read_whole_file(const fs::path& path) {
+    try {
+        fs::ifstream ifs(path, std::ios::binary);
+        std::ostringstream content;
+        content << ifs.rdbuf();
+        return content.str();
+    } catch (const std::exception&) {
+        // libstdc++ reports reading a folder by throwing from the stream buffer.
+        return std::string();
+    }
+}
+
 bool parse_config_file(const fs::path& path) {
-    fs::ifstream ifs(path);
     Json::Reader reader;
     try {
-        return reader.parse(ifs, config, true);
+        return reader.parse(read_whole_file(path), config, true);
     } catch (const Json::Exception&) {
         // The reader gives up on nesting too deep for it by throwing.
         return false;
