@@ -2,6 +2,8 @@
 #include <windows.h>
 
 #include "cef/browser_manager.h"
+#include "cef/client_app.h"
+#include "cef/client_handler.h"
 #include "config.h"
 #include "main_window.h"
 
