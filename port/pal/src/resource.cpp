@@ -8,8 +8,8 @@ namespace {
 
 std::atomic<const pal_resource_table*> program_table{nullptr};
 
-// Something for GetModuleHandleA(NULL) to point at.
-const char program_module = 0;
+// The image base of a Windows program, which is also the instance the entry point hands WinMain.
+const uintptr_t program_module = 0x400000;
 
 const pal_icon_image stock_images[] = {{32, 32, 32}, {16, 16, 32}};
 
@@ -79,7 +79,7 @@ HMODULE GetModuleHandleA(LPCSTR module_name) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    return reinterpret_cast<HMODULE>(const_cast<char*>(&program_module));
+    return reinterpret_cast<HMODULE>(program_module);
 }
 
 int LoadStringA(HINSTANCE, UINT id, LPSTR buffer, int max_count) {

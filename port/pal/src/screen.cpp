@@ -70,8 +70,8 @@ bool query_display(RECT* screen, RECT* work) {
     if (areas.size() < 4 * (desktop + 1)) desktop = 0;
     if (areas.size() >= 4 * (desktop + 1)) {
         const long* a = &areas[4 * desktop];
-        RECT r = intersect(RECT{LONG(a[0]), LONG(a[1]), LONG(a[0] + a[2]), LONG(a[1] + a[3])},
-                           *screen);
+        RECT r =
+            intersect(RECT{LONG(a[0]), LONG(a[1]), LONG(a[0] + a[2]), LONG(a[1] + a[3])}, *screen);
         // A work area that leaves nothing is a window manager's mistake, not a screen.
         if (r.right > r.left && r.bottom > r.top) *work = r;
     }
@@ -192,8 +192,8 @@ int GetSystemMetrics(int index) {
 
 HMONITOR MonitorFromWindow(HWND window, DWORD flags) {
     RECT r;
-    if (!GetWindowRect(window, &r)) return flags == MONITOR_DEFAULTTONULL ? nullptr
-                                                                          : pal::monitor_handle();
+    if (!GetWindowRect(window, &r))
+        return flags == MONITOR_DEFAULTTONULL ? nullptr : pal::monitor_handle();
     return pal::monitor_for(r, flags);
 }
 

@@ -96,8 +96,7 @@ void tell_ended(const std::vector<EndedWatch>& ended) {
     }
 }
 
-void place_new_window(WindowTable& table, DWORD style, int& x, int& y, int& width,
-                      int& height) {
+void place_new_window(WindowTable& table, DWORD style, int& x, int& y, int& width, int& height) {
     bool overlapped = (style & (WS_POPUP | WS_CHILD)) == 0;
     if (overlapped && x == CW_USEDEFAULT) {
         // Cascade inside the work area, as Windows does for each new default-placed window.
@@ -139,8 +138,8 @@ LRESULT hit_test(HWND window, LPARAM lparam) {
     RECT insets = frame_insets(w->style, w->ex_style);
     int frame_top = insets.top;
     if ((w->style & WS_CAPTION) == WS_CAPTION) {
-        frame_top -= GetSystemMetrics(
-            (w->ex_style & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
+        frame_top -=
+            GetSystemMetrics((w->ex_style & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
         if (pt.y >= outer.top + frame_top && pt.y < origin.y && pt.x >= origin.x &&
             pt.x < origin.x + size.cx) {
             return HTCAPTION;
@@ -227,8 +226,8 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWOR
         table.windows[handle] = w;
     }
 
-    CREATESTRUCTA cs{param,  instance, menu,         parent,    height,  width,
-                     y,      x,        LONG(style), window_name, class_name, ex_style};
+    CREATESTRUCTA cs{param, instance, menu,        parent,      height,     width,
+                     y,     x,        LONG(style), window_name, class_name, ex_style};
     if (!pal::call_window_proc(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
         pal::call_window_proc(handle, WM_NCDESTROY, 0, 0);
         std::lock_guard<std::mutex> lock(table.mutex);
@@ -420,8 +419,7 @@ BOOL SetWindowTextA(HWND window, LPCSTR text) {
         return FALSE;
     }
     if (thread == GetCurrentThreadId()) {
-        return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE
-                                                                                     : FALSE;
+        return SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
     }
     // Another thread's window: Windows would wait for that thread; the text itself is ours.
     return DefWindowProcA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;

@@ -61,8 +61,8 @@ SIZE client_size(const Window& window) {
     return SIZE{std::max<LONG>(width, 0), std::max<LONG>(height, 0)};
 }
 
-void send_move_size(HWND window, POINT old_origin, SIZE old_size, POINT new_origin,
-                    SIZE new_size, WPARAM size_kind, bool size_kind_changed) {
+void send_move_size(HWND window, POINT old_origin, SIZE old_size, POINT new_origin, SIZE new_size,
+                    WPARAM size_kind, bool size_kind_changed) {
     bool sized = old_size.cx != new_size.cx || old_size.cy != new_size.cy || size_kind_changed;
     bool moved = old_origin.x != new_origin.x || old_origin.y != new_origin.y;
     if (!sized && !moved) return;

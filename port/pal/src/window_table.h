@@ -120,8 +120,8 @@ DWORD window_thread(HWND window);
 // Tells the watchers of window and of every window below it, each on its own thread.
 void notify_watchers(HWND window);
 // Sends WM_MOVE and WM_SIZE as the client area changed from (origin, size) before.
-void send_move_size(HWND window, POINT old_origin, SIZE old_size, POINT new_origin,
-                    SIZE new_size, WPARAM size_kind, bool size_kind_changed);
+void send_move_size(HWND window, POINT old_origin, SIZE old_size, POINT new_origin, SIZE new_size,
+                    WPARAM size_kind, bool size_kind_changed);
 
 // The screen and its work area, as GetSystemMetrics and GetMonitorInfoA give them.
 RECT screen_bounds();

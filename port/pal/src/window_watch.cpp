@@ -16,7 +16,8 @@ void notify_watchers(HWND window) {
         if (table.watches.empty() || table.find(window) == nullptr) return;
         for (HWND h : table.subtree(window)) {
             for (const auto& watch : table.watches) {
-                if (watch.second.window == h) due.push_back({watch.first, h, table.find(h)->thread});
+                if (watch.second.window == h)
+                    due.push_back({watch.first, h, table.find(h)->thread});
             }
         }
     }
@@ -46,8 +47,8 @@ pal_watch_id pal_watch_window(HWND window, std::function<void(HWND window)> watc
     std::lock_guard<std::mutex> lock(table.mutex);
     if (table.find(window) == nullptr) return 0;
     pal_watch_id id = table.next_watch++;
-    table.watches[id] = pal::WindowWatch{
-        window, std::make_shared<std::function<void(HWND)>>(std::move(watcher))};
+    table.watches[id] =
+        pal::WindowWatch{window, std::make_shared<std::function<void(HWND)>>(std::move(watcher))};
     return id;
 }
 
