@@ -135,6 +135,7 @@ fs::path prepare_local_file(const down_target& target, std::string& reason) {
     return file;
 }
 
+// link is the page's UTF-8 text; traces, like all narrow text, take it in GBK.
 int32_t run_download(const std::string& link, const std::string& save_to) {
     const int32_t handle = httpCreateHandle(0, 0, 0);
     down_target target;
@@ -142,13 +143,14 @@ int32_t run_download(const std::string& link, const std::string& save_to) {
     fs::path file;
     if (reason.empty()) file = prepare_local_file(target, reason);
     if (file.empty()) {
-        debug_print("download of %s not started: %s\n", link.c_str(), reason.c_str());
+        debug_print("download of %s not started: %s\n", utf8_to_gbk(link).c_str(), reason.c_str());
         return VESKIN_ERROR_WRITE;
     }
     const int32_t result = httpDownFile(handle, link.c_str(), path_narrow(file).c_str(),
                                         on_download_progress, idle_limit_ms);
     if (result != 0) {
-        debug_print("download of %s failed: %s\n", link.c_str(), httpLastError(result));
+        debug_print("download of %s failed: %s\n", utf8_to_gbk(link).c_str(),
+                    httpLastError(result));
     }
     return result;
 }
@@ -188,9 +190,9 @@ void download_task(std::string link, std::string save_to) {
     try {
         result = run_download(link, save_to);
     } catch (const std::exception& error) {
-        debug_print("download of %s failed: %s\n", link.c_str(), error.what());
+        debug_print("download of %s failed: %s\n", utf8_to_gbk(link).c_str(), error.what());
     } catch (...) {
-        debug_print("download of %s failed\n", link.c_str());
+        debug_print("download of %s failed\n", utf8_to_gbk(link).c_str());
     }
     post_complete(result);
 }
