@@ -1,0 +1,361 @@
+// The print engine stand-in: loading, pagination, drawing into a printer device context, the
+// element look-up, and independent instances.
+#include <cairo.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "htmlayout.h"
+#include "pal/printer.h"
+#include "pal/printer_surface.h"
+#include "pdf_tools.h"
+
+namespace {
+
+// An engine instance that goes away with the object.
+class engine {
+public:
+    explicit engine(const char* media = "print") : hpr_(HTMPrintCreateInstance()) {
+        HTMPrintSetMediaType(hpr_, media);
+    }
+    ~engine() { HTMPrintDestroyInstance(hpr_); }
+    engine(const engine&) = delete;
+    engine& operator=(const engine&) = delete;
+    HPRINT get() const { return hpr_; }
+    HPRESULT load(const std::string& markup) {
+        return HTMPrintLoadHtmlFromMemory(hpr_, "", reinterpret_cast<const BYTE*>(markup.data()),
+                                          static_cast<DWORD>(markup.size()));
+    }
+
+private:
+    HPRINT hpr_;
+};
+
+// Letter at 600 dpi: 816 CSS pixels wide, so a page is 1056 CSS pixels high.
+const int sheet_width = 5100;
+const int sheet_height = 6600;
+const int sheet_dpi = 600;
+const int sheet_scaled_width = 816;
+
+// Prints every page of markup into a PDF file the way the print job does; the page count.
+int print_to_pdf(const std::string& markup, const std::string& path, const char* media = "print") {
+    engine e(media);
+    if (e.load(markup) != HPR_OK) return -1;
+    HDC dc = pal_create_pdf_dc(path.c_str(), sheet_width, sheet_height, sheet_dpi);
+    int pages = 0;
+    HTMPrintMeasure(e.get(), dc, sheet_scaled_width, sheet_width, sheet_height, &pages);
+    DOCINFOA info = {};
+    info.cbSize = sizeof(info);
+    info.lpszDocName = "test";
+    StartDocA(dc, &info);
+    for (int page = 0; page < std::max(pages, 1); ++page) {
+        StartPage(dc);
+        HTMPrintRender(e.get(), dc, 0, 0, page);
+        EndPage(dc);
+    }
+    EndDoc(dc);
+    DeleteDC(dc);
+    return pages;
+}
+
+std::string block_of_height(int height) {
+    return "<body style='margin:0'><div style='height:" + std::to_string(height) +
+           "px'></div></body>";
+}
+
+struct load_case {
+    const char* name;
+    std::string markup;
+    HPRESULT result;
+};
+
+const load_case load_cases[] = {
+    {"empty", "", HPR_INVALID_FORMAT},
+    {"blanks_only", " \t\r\n\f ", HPR_INVALID_FORMAT},
+    {"text_without_tags", "hello", HPR_OK},
+    {"full_document", "<!DOCTYPE html><html><body><p>x</p></body></html>", HPR_OK},
+    {"nul_inside", std::string("<p>a\0b</p>", 10), HPR_OK},
+    {"broken_utf8", "<p>\xE4\xB8</p><p>\xFF\xFE</p>", HPR_OK},
+};
+
+class engine_load : public ::testing::TestWithParam<load_case> {};
+
+TEST_P(engine_load, takes_markup_that_holds_a_document) {
+    engine e;
+    EXPECT_EQ(e.load(GetParam().markup), GetParam().result);
+    HELEMENT root = nullptr;
+    EXPECT_EQ(HTMPrintGetRootElement(e.get(), &root) == HPR_OK, GetParam().result == HPR_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, engine_load, ::testing::ValuesIn(load_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(engine, a_refused_load_leaves_no_document_behind) {
+    engine e;
+    ASSERT_EQ(e.load("<p>first</p>"), HPR_OK);
+    ASSERT_EQ(e.load("   "), HPR_INVALID_FORMAT);
+    int pages = -1;
+    EXPECT_NE(HTMPrintMeasure(e.get(), nullptr, 800, 800, 1000, &pages), HPR_OK);
+    EXPECT_EQ(pages, 0);
+}
+
+struct measure_case {
+    const char* name;
+    int content_height;  // CSS pixels
+    int viewport_width;  // device units; the page is 1000 CSS pixels high in every case
+    int viewport_height;
+    int pages;
+};
+
+const measure_case measure_cases[] = {
+    {"nothing_to_show", 0, 800, 1000, 0},
+    {"one_pixel", 1, 800, 1000, 1},
+    {"exactly_one_page", 1000, 800, 1000, 1},
+    {"one_pixel_more", 1001, 800, 1000, 2},
+    {"two_and_a_half", 2500, 800, 1000, 3},
+    {"device_units_twice_css", 2500, 1600, 2000, 3},
+    {"device_units_at_600dpi", 2500, 5000, 6250, 3},
+};
+
+class engine_measure : public ::testing::TestWithParam<measure_case> {};
+
+TEST_P(engine_measure, cuts_the_document_into_page_high_slices) {
+    const measure_case& c = GetParam();
+    engine e;
+    ASSERT_EQ(e.load(block_of_height(c.content_height)), HPR_OK);
+    int pages = -1;
+    ASSERT_EQ(HTMPrintMeasure(e.get(), nullptr, 800, c.viewport_width, c.viewport_height, &pages),
+              HPR_OK);
+    EXPECT_EQ(pages, c.pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, engine_measure, ::testing::ValuesIn(measure_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(engine, refuses_a_geometry_without_area) {
+    engine e;
+    ASSERT_EQ(e.load(block_of_height(100)), HPR_OK);
+    const int geometries[][3] = {{0, 800, 1000}, {800, 0, 1000}, {800, 800, 0}, {-5, 800, 1000}};
+    for (const auto& g : geometries) {
+        int pages = -1;
+        EXPECT_EQ(HTMPrintMeasure(e.get(), nullptr, g[0], g[1], g[2], &pages),
+                  HPR_INVALID_PARAMETER);
+        EXPECT_EQ(pages, 0);
+    }
+}
+
+struct page_cut {
+    int position;
+    int extent;
+};
+
+void CALLBACK record_cut(LPVOID tag, int position, int* extent) {
+    static_cast<std::vector<page_cut>*>(tag)->push_back({position, *extent});
+}
+
+void CALLBACK shorten_to_500(LPVOID, int, int* extent) { *extent = std::min(*extent, 500); }
+
+void CALLBACK stretch(LPVOID, int, int* extent) { *extent += 400; }
+
+TEST(engine, never_cuts_through_a_line_of_text) {
+    // Lines 30 pixels apart and a page of 1000: a plain slice would cut the line at 990.
+    std::string markup = "<body style='margin:0; font-size:16px'>";
+    for (int i = 0; i < 100; ++i)
+        markup += "<div style='height:30px'>line " + std::to_string(i) + "</div>";
+    markup += "</body>";
+    engine e;
+    ASSERT_EQ(e.load(markup), HPR_OK);
+    std::vector<page_cut> cuts;
+    HTMPrintSetTag(e.get(), &cuts);
+    HTMPrintSetNextPageCallback(e.get(), &record_cut);
+    int pages = 0;
+    ASSERT_EQ(HTMPrintMeasure(e.get(), nullptr, 800, 800, 1000, &pages), HPR_OK);
+    ASSERT_EQ(static_cast<int>(cuts.size()), pages);
+    int expected_position = 0;
+    for (const page_cut& cut : cuts) {
+        EXPECT_EQ(cut.position, expected_position);
+        EXPECT_EQ(cut.position % 30, 0) << "page starts inside a line at " << cut.position;
+        EXPECT_LE(cut.extent, 1000);
+        EXPECT_GT(cut.extent, 900);
+        expected_position += cut.extent;
+    }
+    EXPECT_GE(expected_position, 3000);
+}
+
+TEST(engine, next_page_handler_may_shorten_a_page_but_not_lengthen_it) {
+    engine e;
+    ASSERT_EQ(e.load(block_of_height(2500)), HPR_OK);
+    int pages = 0;
+    HTMPrintSetNextPageCallback(e.get(), &shorten_to_500);
+    ASSERT_EQ(HTMPrintMeasure(e.get(), nullptr, 800, 800, 1000, &pages), HPR_OK);
+    EXPECT_EQ(pages, 5);
+    HTMPrintSetNextPageCallback(e.get(), &stretch);
+    ASSERT_EQ(HTMPrintMeasure(e.get(), nullptr, 800, 800, 1000, &pages), HPR_OK);
+    EXPECT_EQ(pages, 3);
+}
+
+BOOL CALLBACK keep_first(HELEMENT he, LPVOID param) {
+    *static_cast<HELEMENT*>(param) = he;
+    return TRUE;
+}
+
+void CALLBACK collect_text(const char16_t* text, UINT length, LPVOID param) {
+    static_cast<std::u16string*>(param)->append(text, length);
+}
+
+TEST(engine, finds_the_first_title_and_reads_it_as_utf16) {
+    engine e;
+    ASSERT_EQ(e.load("<html><head><title>Invoice \xe5\x8f\x91\xe7\xa5\xa8</title>"
+                     "<title>second</title></head><body>x</body></html>"),
+              HPR_OK);
+    HELEMENT root = nullptr;
+    ASSERT_EQ(HTMPrintGetRootElement(e.get(), &root), HPR_OK);
+    HELEMENT title = nullptr;
+    ASSERT_EQ(HTMLayoutSelectElements(root, "title", &keep_first, &title), HLDOM_OK);
+    ASSERT_NE(title, nullptr);
+    std::u16string text;
+    EXPECT_EQ(HTMLayoutGetElementInnerTextCB(title, &collect_text, &text), HLDOM_OK);
+    EXPECT_EQ(text, u"Invoice \u53d1\u7968");
+
+    HELEMENT none = nullptr;
+    EXPECT_EQ(HTMLayoutSelectElements(root, "blink", &keep_first, &none), HLDOM_OK);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST(engine, stale_handles_are_refused) {
+    HPRINT hpr = HTMPrintCreateInstance();
+    ASSERT_EQ(HTMPrintLoadHtmlFromMemory(hpr, "", reinterpret_cast<const BYTE*>("<p>x</p>"), 8),
+              HPR_OK);
+    HELEMENT root = nullptr;
+    ASSERT_EQ(HTMPrintGetRootElement(hpr, &root), HPR_OK);
+    // A new document invalidates the old one's elements.
+    ASSERT_EQ(HTMPrintLoadHtmlFromMemory(hpr, "", reinterpret_cast<const BYTE*>("<p>y</p>"), 8),
+              HPR_OK);
+    EXPECT_EQ(HTMLayout_UseElement(root), HLDOM_INVALID_HANDLE);
+    ASSERT_EQ(HTMPrintDestroyInstance(hpr), HPR_OK);
+    EXPECT_EQ(HTMPrintDestroyInstance(hpr), HPR_INVALID_HANDLE);
+    EXPECT_EQ(HTMPrintSetMediaType(hpr, "print"), HPR_INVALID_HANDLE);
+    int pages = 0;
+    EXPECT_EQ(HTMPrintMeasure(hpr, nullptr, 800, 800, 1000, &pages), HPR_INVALID_HANDLE);
+}
+
+TEST(engine, renders_only_into_an_open_printer_document) {
+    scratch_folder folder;
+    engine e;
+    ASSERT_EQ(e.load("<p>x</p>"), HPR_OK);
+    HDC dc =
+        pal_create_pdf_dc(folder.file("out.pdf").c_str(), sheet_width, sheet_height, sheet_dpi);
+    int pages = 0;
+    ASSERT_EQ(HTMPrintMeasure(e.get(), dc, sheet_scaled_width, sheet_width, sheet_height, &pages),
+              HPR_OK);
+    EXPECT_NE(HTMPrintRender(e.get(), dc, 0, 0, 0), HPR_OK);  // before StartDoc
+    EXPECT_NE(HTMPrintRender(e.get(), nullptr, 0, 0, 0), HPR_OK);
+    DeleteDC(dc);
+}
+
+// A PNG of a red square, as a data: URI.
+std::string red_square_uri(int size) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.9, 0.1, 0.1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
+    std::string uri = std::string("data:image/png;base64,") + base64;
+    g_free(base64);
+    return uri;
+}
+
+std::string sample_markup() {
+    return "<html><head><title>Sample</title><style>"
+           "td, th { border: 1px solid black; padding: 4px 8px; }"
+           "table { border-collapse: collapse; }</style></head><body>"
+           "<h1>Quarterly report</h1>"
+           "<p>The quick brown fox jumps over the lazy dog.</p>"
+           "<p>\xe6\x89\x93\xe5\x8d\xb0\xe6\xb5\x8b\xe8\xaf\x95\xef\xbc\x9a"
+           "\xe4\xb8\xad\xe6\x96\x87\xe6\x96\x87\xe6\x9c\xac</p>"  // 打印测试：中文文本
+           "<table><tr><th>Item</th><th>Amount</th></tr>"
+           "<tr><td>Apples</td><td>12</td></tr><tr><td>Pears</td><td>7</td></tr></table>"
+           "<p><img src='" +
+           red_square_uri(48) +
+           "' width='96' height='96'></p>"
+           "</body></html>";
+}
+
+TEST(engine, prints_text_as_text_chinese_with_a_cjk_font_and_data_images) {
+    scratch_folder folder;
+    const std::string pdf = folder.file("sample.pdf");
+    ASSERT_EQ(print_to_pdf(sample_markup(), pdf), 1);
+    EXPECT_EQ(pdf_page_count(pdf), 1);
+    const std::string text = pdf_text(pdf);
+    for (const char* word : {"Quarterly report", "quick brown fox", "Apples", "Amount",
+                             "\xe4\xb8\xad\xe6\x96\x87\xe6\x96\x87\xe6\x9c\xac"}) {
+        EXPECT_NE(text.find(word), std::string::npos) << word << " missing from:\n" << text;
+    }
+    EXPECT_NE(command_output("pdffonts '" + pdf + "'").find("CJK"), std::string::npos);
+    // pdfimages -list: two heading lines, then one line per image.
+    const std::string images = command_output("pdfimages -list '" + pdf + "'");
+    EXPECT_NE(images.find("image"), images.rfind("image")) << images;
+}
+
+TEST(engine, media_type_selects_the_style_rules) {
+    const std::string markup =
+        "<style>@media print { .screen { display: none } } "
+        "@media screen { .paper { display: none } }</style>"
+        "<p class='screen'>on screen</p><p class='paper'>on paper</p>";
+    scratch_folder folder;
+    ASSERT_GE(print_to_pdf(markup, folder.file("print.pdf"), "print"), 1);
+    ASSERT_GE(print_to_pdf(markup, folder.file("screen.pdf"), "screen"), 1);
+    const std::string printed = pdf_text(folder.file("print.pdf"));
+    const std::string shown = pdf_text(folder.file("screen.pdf"));
+    EXPECT_NE(printed.find("on paper"), std::string::npos);
+    EXPECT_EQ(printed.find("on screen"), std::string::npos);
+    EXPECT_NE(shown.find("on screen"), std::string::npos);
+    EXPECT_EQ(shown.find("on paper"), std::string::npos);
+}
+
+TEST(engine, instances_on_different_threads_share_nothing) {
+    scratch_folder folder;
+    const int jobs = 4;
+    std::vector<int> pages(jobs, -1);
+    std::vector<std::thread> threads;
+    for (int j = 0; j < jobs; ++j) {
+        threads.emplace_back([&, j] {
+            std::string markup = "<body>";
+            for (int row = 0; row < 60 * (j + 1); ++row) {
+                markup += "<p>job" + std::to_string(j) + " row " + std::to_string(row) + "</p>";
+            }
+            pages[j] =
+                print_to_pdf(markup + "</body>", folder.file("job" + std::to_string(j) + ".pdf"));
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int j = 0; j < jobs; ++j) {
+        const std::string pdf = folder.file("job" + std::to_string(j) + ".pdf");
+        EXPECT_GT(pages[j], j);
+        EXPECT_EQ(pdf_page_count(pdf), pages[j]);
+        const std::string text = pdf_text(pdf);
+        EXPECT_NE(text.find("job" + std::to_string(j) + " row 0"), std::string::npos);
+        EXPECT_NE(text.find("job" + std::to_string(j) + " row " + std::to_string(60 * (j + 1) - 1)),
+                  std::string::npos);
+        for (int other = 0; other < jobs; ++other) {
+            if (other != j) {
+                EXPECT_EQ(text.find("job" + std::to_string(other)), std::string::npos);
+            }
+        }
+    }
+}
+
+}  // namespace
