@@ -26,10 +26,17 @@ public:
     int Seek(int64_t offset, int whence) override {
         int64_t base = 0;
         switch (whence) {
-            case SEEK_SET: base = 0; break;
-            case SEEK_CUR: base = static_cast<int64_t>(offset_); break;
-            case SEEK_END: base = static_cast<int64_t>(bytes_.size()); break;
-            default: return -1;
+            case SEEK_SET:
+                base = 0;
+                break;
+            case SEEK_CUR:
+                base = static_cast<int64_t>(offset_);
+                break;
+            case SEEK_END:
+                base = static_cast<int64_t>(bytes_.size());
+                break;
+            default:
+                return -1;
         }
         const int64_t target = base + offset;
         if (target < 0 || target > static_cast<int64_t>(bytes_.size())) return -1;

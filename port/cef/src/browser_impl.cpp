@@ -1,0 +1,208 @@
+#include "browser_impl.h"
+
+#include <atomic>
+
+#include "browser_process.h"
+
+namespace cef_port {
+namespace {
+
+std::atomic<int> next_browser_id{1};
+
+// A sourceURL comment ends at the line's end; a line break in the name would end it early and
+// run the rest as code.
+std::string SourceUrlComment(const std::string& url) {
+    if (url.empty() || url.find_first_of("\r\n") != std::string::npos ||
+        url.find("\u2028") != std::string::npos || url.find("\u2029") != std::string::npos)
+        return "";
+    return "\n//# sourceURL=" + url;
+}
+
+}  // namespace
+
+FrameImpl::FrameImpl(CefRefPtr<BrowserImpl> owner, std::string frame_id, bool main)
+    : id(std::move(frame_id)), browser(owner), main_(main) {}
+
+CefString FrameImpl::GetURL() {
+    BrowserProcess* process = BrowserProcess::Get();
+    if (!process) return url;
+    std::lock_guard<std::mutex> lock(process->books());
+    return url;
+}
+
+CefRefPtr<CefBrowser> FrameImpl::GetBrowser() {
+    BrowserProcess* process = BrowserProcess::Get();
+    if (!process) return browser.get();
+    std::lock_guard<std::mutex> lock(process->books());
+    return browser.get();
+}
+
+void FrameImpl::LoadURL(const CefString& target) {
+    BrowserProcess* process = BrowserProcess::Get();
+    if (!process) return;
+    Json::Value params(Json::objectValue);
+    params["url"] = target.ToString();
+    std::string session;
+    {
+        std::lock_guard<std::mutex> lock(process->books());
+        if (!browser || id.empty()) return;
+        session = main_ ? browser->session_id : session_id;
+        if (!main_) params["frameId"] = id;
+    }
+    if (!session.empty()) process->Send("Page.navigate", params, session);
+}
+
+void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& script_url,
+                                  int /*start_line*/) {
+    BrowserProcess* process = BrowserProcess::Get();
+    if (!process) return;
+    Json::Value params(Json::objectValue);
+    params["expression"] = code.ToString() + SourceUrlComment(script_url.ToString());
+    std::string session;
+    {
+        std::lock_guard<std::mutex> lock(process->books());
+        if (!browser) return;
+        session = main_ ? browser->session_id : session_id;
+        // Without a context the call would run in the page's main frame instead.
+        if (context_id != 0)
+            params["contextId"] = context_id;
+        else if (!main_)
+            return;
+    }
+    if (!session.empty()) process->Send("Runtime.evaluate", params, session);
+}
+
+BrowserImpl::BrowserImpl(const CefWindowInfo& info, CefRefPtr<CefClient> client)
+    : id_(next_browser_id++), client_(client) {
+    main_frame_ = new FrameImpl(this, std::string(), true);
+    DWORD style = info.style;
+    int x = info.x, y = info.y, width = info.width, height = info.height;
+    if (!info.parent_window) {
+        // A browser with no place given gets a top-level window of its own.
+        style = (style & ~WS_CHILD) | (style ? 0 : WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+        if (width <= 0 || height <= 0) x = y = width = height = CW_USEDEFAULT;
+    }
+    // The window holds a reference until it is gone (WM_NCDESTROY).
+    AddRef();
+    hwnd_ = CreateWindowExA(info.ex_style, BrowserWindowClass(), info.window_name.c_str(), style, x,
+                            y, width, height, info.parent_window, info.menu,
+                            GetModuleHandleA(nullptr), this);
+    if (!hwnd_) Release();
+}
+
+bool BrowserImpl::IsSame(CefRefPtr<CefBrowser> that) {
+    return that && that->GetIdentifier() == id_;
+}
+
+CefRefPtr<FrameImpl> BrowserImpl::FrameLocked(const std::string& frame_id) {
+    auto it = frames.find(frame_id);
+    if (it != frames.end()) return it->second;
+    CefRefPtr<FrameImpl> frame = new FrameImpl(this, frame_id, false);
+    frame->session_id = session_id;
+    frames[frame_id] = frame;
+    return frame;
+}
+
+void BrowserImpl::SendToPage(const std::string& method, const Json::Value& params) {
+    BrowserProcess* process = BrowserProcess::Get();
+    if (!process) return;
+    std::string session;
+    {
+        std::lock_guard<std::mutex> lock(process->books());
+        session = session_id;
+    }
+    if (!session.empty()) process->Send(method, params, session);
+}
+
+void BrowserImpl::Reload() { SendToPage("Page.reload", Json::Value(Json::objectValue)); }
+
+void BrowserImpl::StopLoad() { SendToPage("Page.stopLoading", Json::Value(Json::objectValue)); }
+
+void BrowserImpl::CloseBrowser(bool /*force_close*/) {
+    if (closed_ || !hwnd_) return;
+    CefRefPtr<CefLifeSpanHandler> handler = client_ ? client_->GetLifeSpanHandler() : nullptr;
+    // true: the client closes the window itself; the browser closes when it is destroyed.
+    if (handler && handler->DoClose(this)) return;
+    closing_ = true;
+    HWND root = GetAncestor(hwnd_, GA_ROOT);
+    PostMessageA(root ? root : hwnd_, WM_CLOSE, 0, 0);
+}
+
+void BrowserImpl::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                               const CefBrowserSettings& settings,
+                               const CefPoint& /*inspect_element_at*/) {
+    BrowserProcess* process = BrowserProcess::Get();
+    if (!process || process->remote_debugging_port() <= 0) return;
+    std::string target;
+    {
+        std::lock_guard<std::mutex> lock(process->books());
+        target = target_id;
+    }
+    if (target.empty()) return;
+    // Chromium's bundled front end, served on the debugging port (the address that
+    // /json/list gives points to the internet).
+    const std::string host = "127.0.0.1:" + std::to_string(process->remote_debugging_port());
+    const std::string url =
+        "http://" + host + "/devtools/inspector.html?ws=" + host + "/devtools/page/" + target;
+    CefBrowserHost::CreateBrowser(windowInfo, client, url, settings, nullptr);
+}
+
+void BrowserImpl::OnCreated() {
+    if (closed_ || created_) return;
+    created_ = true;
+    CefRefPtr<BrowserImpl> self(this);
+    watch_ = pal_watch_window(hwnd_, [self](HWND) { self->FollowWindow(); });
+    CefRefPtr<CefLifeSpanHandler> handler = client_->GetLifeSpanHandler();
+    if (handler) handler->OnAfterCreated(this);
+    FollowWindow();
+}
+
+void BrowserImpl::OnTargetGone() {
+    if (closed_ || target_gone_) return;
+    target_gone_ = true;
+    if (!created_ || !IsWindow(hwnd_)) {
+        // Never shown to the client: it goes without a word.
+        if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+        return;
+    }
+    // As when the user closes the window that holds a browser: the top-level window is asked.
+    HWND root = GetAncestor(hwnd_, GA_ROOT);
+    PostMessageA(root ? root : hwnd_, WM_CLOSE, 0, 0);
+}
+
+void BrowserImpl::OnWindowDestroyed() {
+    if (closed_) return;
+    closed_ = true;
+    BrowserProcess* process = BrowserProcess::Get();
+    std::string target;
+    if (process) {
+        {
+            std::lock_guard<std::mutex> lock(process->books());
+            target = target_id;
+        }
+        if (!target_gone_ && !target.empty()) {
+            Json::Value params(Json::objectValue);
+            params["targetId"] = target;
+            process->Send("Target.closeTarget", params);
+        }
+        process->Forget(this);
+    }
+    if (created_) {
+        CefRefPtr<CefLifeSpanHandler> handler = client_->GetLifeSpanHandler();
+        if (handler) handler->OnBeforeClose(this);
+    }
+    // Frames keep their browser alive; a closed browser lets them go.
+    std::map<std::string, CefRefPtr<FrameImpl>> frames_left;
+    if (process) {
+        std::lock_guard<std::mutex> lock(process->books());
+        frames_left.swap(frames);
+        main_frame_->browser = nullptr;
+        for (auto& frame : frames_left) frame.second->browser = nullptr;
+    } else {
+        frames_left.swap(frames);
+        main_frame_->browser = nullptr;
+        for (auto& frame : frames_left) frame.second->browser = nullptr;
+    }
+}
+
+}  // namespace cef_port

@@ -1,0 +1,111 @@
+// A browser: the CEF objects the client sees (browser, host, frames) over one page target.
+// Its window is a PAL child window; the Chromium window of its target follows that window.
+#pragma once
+
+#include <windows.h>
+
+#include <json/json.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+
+#include "include/cef_browser.h"
+#include "include/cef_client.h"
+
+namespace cef_port {
+
+class BrowserImpl;
+
+class FrameImpl : public CefFrame {
+public:
+    FrameImpl(CefRefPtr<BrowserImpl> browser, std::string id, bool main);
+
+    void LoadURL(const CefString& url) override;
+    void ExecuteJavaScript(const CefString& code, const CefString& script_url,
+                           int start_line) override;
+    bool IsMain() override { return main_; }
+    CefString GetURL() override;
+    CefRefPtr<CefBrowser> GetBrowser() override;
+
+    // The books, kept under BrowserProcess::books().
+    std::string id;
+    std::string url;
+    std::string session_id;          // the session of the target the frame's document lives in
+    int context_id = 0;              // its default execution context there, 0 while unknown
+    int status = 200;                // HTTP status of its document when the engine answered it
+    CefRefPtr<BrowserImpl> browser;  // emptied when the browser has closed
+
+private:
+    const bool main_;
+
+    IMPLEMENT_REFCOUNTING(FrameImpl);
+};
+
+class BrowserImpl : public CefBrowser, public CefBrowserHost {
+public:
+    // UI thread: creates the browser's PAL window. IsValid() tells whether that worked.
+    BrowserImpl(const CefWindowInfo& info, CefRefPtr<CefClient> client);
+    bool IsValid() const { return hwnd_ != nullptr; }
+
+    // CefBrowser
+    CefRefPtr<CefBrowserHost> GetHost() override { return this; }
+    void Reload() override;
+    void StopLoad() override;
+    int GetIdentifier() override { return id_; }
+    bool IsSame(CefRefPtr<CefBrowser> that) override;
+    CefRefPtr<CefFrame> GetMainFrame() override { return main_frame_; }
+
+    // CefBrowserHost
+    CefRefPtr<CefBrowser> GetBrowser() override { return this; }
+    void CloseBrowser(bool force_close) override;
+    CefWindowHandle GetWindowHandle() override { return hwnd_; }
+    void ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                      const CefBrowserSettings& settings,
+                      const CefPoint& inspect_element_at) override;
+
+    CefRefPtr<CefClient> client() const { return client_; }
+    // Books, under BrowserProcess::books(): the page target and every frame by id.
+    std::string target_id;
+    std::string session_id;
+    std::map<std::string, CefRefPtr<FrameImpl>> frames;
+    // The frame with id (the main frame once bound), made when first named.
+    CefRefPtr<FrameImpl> FrameLocked(const std::string& frame_id);
+    // Sends a call to the browser's page session; dropped when it has none.
+    void SendToPage(const std::string& method, const Json::Value& params);
+
+    // UI thread: the life of the browser.
+    void OnCreated();
+    // The target went away without being asked (Chromium closed or crashed it, or ended):
+    // closes the CEF way, through the top-level window.
+    void OnTargetGone();
+    // The browser's window is being destroyed: the browser closes for real.
+    void OnWindowDestroyed();
+    bool IsClosed() const { return closed_; }
+    CefRefPtr<FrameImpl> main_frame() const { return main_frame_; }
+    // Carries the PAL window's place, size and visibility to the Chromium window.
+    void FollowWindow();
+
+private:
+    void PlaceChromiumWindow(int window_id);
+
+    const int id_;
+    CefRefPtr<CefClient> client_;
+    HWND hwnd_ = nullptr;
+    CefRefPtr<FrameImpl> main_frame_;
+    bool created_ = false;
+    bool closing_ = false;
+    std::atomic<bool> closed_{false};
+    bool target_gone_ = false;
+    unsigned long watch_ = 0;
+    int chromium_window_ = 0;
+    RECT placed_ = {0, 0, 0, 0};
+    int placed_visible_ = -1;
+
+    IMPLEMENT_REFCOUNTING(BrowserImpl);
+};
+
+// The PAL window class of browser windows, registered once on first use.
+const char* BrowserWindowClass();
+
+}  // namespace cef_port

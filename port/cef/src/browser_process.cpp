@@ -1,0 +1,190 @@
+#include "browser_process.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <boost/filesystem.hpp>
+
+#include "browser_impl.h"
+#include "chromium_switches.h"
+
+namespace cef_port {
+namespace {
+
+std::unique_ptr<BrowserProcess>& Instance() {
+    static std::unique_ptr<BrowserProcess> process;
+    return process;
+}
+
+// Chromium opens its first window as an app window only for a real address; a blank page
+// in it waits there for the first browser.
+const char kFirstWindowUrl[] = "data:text/html,";
+const auto kStartTimeout = std::chrono::seconds(30);
+const auto kCloseTimeout = std::chrono::seconds(5);
+
+std::string CurrentDir() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? buffer : "/";
+}
+
+}  // namespace
+
+const char kReportBinding[] = "__quarnelReport";
+
+BrowserProcess* BrowserProcess::Get() { return Instance().get(); }
+
+bool BrowserProcess::Start(const CefSettings& settings, CefRefPtr<CefApp> app) {
+    if (Instance()) return false;
+    std::unique_ptr<BrowserProcess> process(new BrowserProcess());
+    if (!process->Launch(settings, app)) return false;
+    Instance() = std::move(process);
+    return true;
+}
+
+bool BrowserProcess::Launch(const CefSettings& settings, CefRefPtr<CefApp> app) {
+    ui_thread_ = GetCurrentThreadId();
+    debugging_port_ = settings.remote_debugging_port;
+    const std::string program = FindChromium();
+    if (program.empty()) return false;
+
+    CefRefPtr<CefCommandLine> command_line = CefCommandLine::CreateCommandLine();
+    if (app) app->OnBeforeCommandLineProcessing(CefString(), command_line);
+
+    std::string profile;
+    if (settings.cache_path.empty()) {
+        // CEF keeps no profile without a cache path; Chromium needs one, so it gets a private
+        // one that goes with it (a shared default profile would hand our launch to another
+        // running Chromium).
+        char pattern[] = "/tmp/quarnel-chromium-XXXXXX";
+        if (!mkdtemp(pattern)) return false;
+        profile = temporary_profile_ = pattern;
+    } else {
+        profile = AbsolutePath(settings.cache_path.ToString(), CurrentDir());
+    }
+    const char* log = getenv("QUARNEL_CHROMIUM_STDERR");
+    pal::unique_fd fd = chromium_.Start(
+        program,
+        ChromiumSwitches(settings, command_line->GetArgv(), profile, NoDisplay(), kFirstWindowUrl),
+        log && *log);
+    if (!fd.valid()) return false;
+
+    io_.reset(new IoThread());
+    client_.reset(new DevToolsClient(
+        std::move(fd),
+        [this](const std::string& method, const Json::Value& params, const std::string& session) {
+            OnEvent(method, params, session);
+        },
+        [this] { OnClosed(); }));
+    client_->Start();
+
+    // Chromium attaches the targets that exist before it replies, so once this returns the
+    // first window is known and the first browser can take it.
+    Json::Value attach(Json::objectValue);
+    attach["autoAttach"] = true;
+    attach["waitForDebuggerOnStart"] = true;
+    attach["flatten"] = true;
+    if (!client_->CallAndWait("Target.setAutoAttach", attach, "", kStartTimeout)) {
+        chromium_.Kill();
+        chromium_.WaitFor(kCloseTimeout);
+        client_->Close();
+        io_->Stop();
+        return false;
+    }
+    return true;
+}
+
+void BrowserProcess::Shutdown() {
+    std::unique_ptr<BrowserProcess> process = std::move(Instance());
+    if (!process) return;
+    if (!process->IsGone()) process->Send("Browser.close", Json::Value(Json::objectValue));
+    if (!process->chromium_.WaitFor(kCloseTimeout)) {
+        process->chromium_.Kill();
+        process->chromium_.WaitFor(kCloseTimeout);
+    }
+    process->client_->Close();
+    process->io_->Stop();
+    if (!process->temporary_profile_.empty()) {
+        boost::system::error_code ignored;
+        boost::filesystem::remove_all(process->temporary_profile_, ignored);
+    }
+}
+
+void BrowserProcess::Send(const std::string& method, const Json::Value& params,
+                          const std::string& session_id, DevToolsClient::Reply reply) {
+    client_->Call(method, params, session_id, std::move(reply));
+}
+
+bool BrowserProcess::PostUi(std::function<void()> task) {
+    return pal_post_task(ui_thread_, std::move(task));
+}
+
+bool BrowserProcess::PostIo(std::function<void()> task) { return io_->Post(std::move(task)); }
+
+bool BrowserProcess::IsGone() const {
+    std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(books_));
+    return gone_;
+}
+
+bool BrowserProcess::OpenTarget(CefRefPtr<BrowserImpl> browser, const std::string& url) {
+    std::string spare_target, spare_session;
+    {
+        std::lock_guard<std::mutex> lock(books_);
+        if (gone_) return false;
+        browser->main_frame()->url = url;
+        spare_target.swap(spare_target_);
+        spare_session.swap(spare_session_);
+        if (spare_target.empty()) ++creations_in_flight_;
+    }
+    if (!spare_target.empty()) {
+        Bind(browser, spare_target, spare_session, false, url);
+        return true;
+    }
+    Json::Value params(Json::objectValue);
+    params["url"] = url;
+    params["newWindow"] = true;
+    // The new page waits for us (waitForDebuggerOnStart) before it loads anything, so its
+    // requests reach the handler from the first one on.
+    Send("Target.createTarget", params, "",
+         [this, browser](const Json::Value& result, const Json::Value* error) {
+             const Json::Value& id = error ? Json::Value::null : result["targetId"];
+             const std::string target_id = id.isString() ? id.asString() : std::string();
+             Attached early;
+             bool attached = false;
+             {
+                 std::lock_guard<std::mutex> lock(books_);
+                 --creations_in_flight_;
+                 auto it = early_.find(target_id);
+                 if (it != early_.end()) {
+                     early = it->second;
+                     early_.erase(it);
+                     attached = true;
+                 } else if (!target_id.empty()) {
+                     awaited_[target_id] = browser;
+                 }
+             }
+             if (target_id.empty()) {
+                 PostUi([browser] { browser->OnTargetGone(); });
+             } else if (attached) {
+                 Bind(browser, target_id, early.session_id, early.waiting, std::string());
+             }
+         });
+    return true;
+}
+
+void BrowserProcess::Forget(BrowserImpl* browser) {
+    std::lock_guard<std::mutex> lock(books_);
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (it->second.browser.get() != browser) {
+            ++it;
+            continue;
+        }
+        const std::string session = it->first;
+        for (auto c = contexts_.begin(); c != contexts_.end();)
+            c = c->first.first == session ? contexts_.erase(c) : std::next(c);
+        it = sessions_.erase(it);
+    }
+    for (auto it = awaited_.begin(); it != awaited_.end();)
+        it = it->second.get() == browser ? awaited_.erase(it) : std::next(it);
+}
+
+}  // namespace cef_port

@@ -1,0 +1,117 @@
+// CEF's browser process on Chromium: the Chromium process, the DevTools session with it, the
+// UI and IO threads, and the targets (pages, out-of-process frames) that show the browsers.
+//
+// Threads: events arrive on the pipe's reader thread. It only keeps the books (which session
+// belongs to which browser, frame addresses, execution contexts) and hands everything that
+// calls the client to the UI thread (pal_post_task) or, for paused requests, to the IO thread.
+#pragma once
+
+#include <windows.h>
+
+#include <json/json.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "chromium_process.h"
+#include "devtools_client.h"
+#include "include/cef_app.h"
+#include "include/cef_client.h"
+#include "io_thread.h"
+
+namespace cef_port {
+
+class BrowserImpl;
+
+// The binding through which the page script reports, and the script itself.
+extern const char kReportBinding[];
+extern const char kPageScript[];
+
+class BrowserProcess {
+public:
+    // The running browser process, or null before CefInitialize and after CefShutdown.
+    static BrowserProcess* Get();
+
+    // Starts Chromium; false when it cannot be started. Called on the UI thread.
+    static bool Start(const CefSettings& settings, CefRefPtr<CefApp> app);
+    // Closes Chromium (Browser.close), waits for it a bounded time, then kills it.
+    static void Shutdown();
+
+    // Sends a call to Chromium; session_id empty for the browser itself.
+    void Send(const std::string& method, const Json::Value& params,
+              const std::string& session_id = std::string(), DevToolsClient::Reply reply = nullptr);
+    bool PostUi(std::function<void()> task);
+    bool PostIo(std::function<void()> task);
+    DWORD ui_thread() const { return ui_thread_; }
+    int remote_debugging_port() const { return debugging_port_; }
+    bool IsGone() const;
+    pid_t chromium_pid() const { return chromium_.pid(); }
+
+    // UI thread: shows browser's page for url in a target of its own.
+    bool OpenTarget(CefRefPtr<BrowserImpl> browser, const std::string& url);
+    // Any thread: the browser stops receiving events of its target.
+    void Forget(BrowserImpl* browser);
+    // Guards the books: sessions, frames, addresses, contexts.
+    std::mutex& books() { return books_; }
+
+private:
+    struct Session {
+        std::string target_id;
+        std::string type;
+        CefRefPtr<BrowserImpl> browser;
+    };
+    struct Attached {
+        std::string session_id;
+        bool waiting = false;
+    };
+
+    BrowserProcess() = default;
+    bool Launch(const CefSettings& settings, CefRefPtr<CefApp> app);
+
+    // Reader thread.
+    void OnEvent(const std::string& method, const Json::Value& params,
+                 const std::string& session_id);
+    void OnClosed();
+    void OnAttached(const Json::Value& params, const std::string& parent_session);
+    void OnDetached(const Json::Value& params);
+    void OnPopup(const std::string& opener_target, const std::string& target_id,
+                 const std::string& session_id, const std::string& url);
+    void OnPageEvent(const std::string& method, const Json::Value& params,
+                     const std::string& session_id, CefRefPtr<BrowserImpl> browser);
+    void OnRequestPaused(const Json::Value& params, const std::string& session_id,
+                         CefRefPtr<BrowserImpl> browser);
+    void OnReport(const Json::Value& params, const std::string& session_id,
+                  CefRefPtr<BrowserImpl> browser);
+    // Starts showing browser in an attached target: books, then the page session's set-up,
+    // then the navigation to url unless it is empty.
+    void Bind(CefRefPtr<BrowserImpl> browser, const std::string& target_id,
+              const std::string& session_id, bool waiting, const std::string& url);
+    void SetUpSession(const std::string& session_id, bool waiting);
+
+    DWORD ui_thread_ = 0;
+    int debugging_port_ = 0;
+    ChromiumProcess chromium_;
+    std::unique_ptr<DevToolsClient> client_;
+    std::unique_ptr<IoThread> io_;
+    std::string temporary_profile_;
+
+    std::mutex books_;
+    std::map<std::string, Session> sessions_;
+    // Targets created for a browser, by target id, until Chromium has attached them.
+    std::map<std::string, CefRefPtr<BrowserImpl>> awaited_;
+    // Attached page targets whose creation reply is still on its way, by target id.
+    std::map<std::string, Attached> early_;
+    int creations_in_flight_ = 0;
+    // The app window Chromium opened at start, until the first browser takes it.
+    std::string spare_target_;
+    std::string spare_session_;
+    bool spare_seen_ = false;
+    // Execution context ids of each session's frames: (session, context) -> frame id.
+    std::map<std::pair<std::string, int>, std::string> contexts_;
+    bool gone_ = false;
+};
+
+}  // namespace cef_port

@@ -1,0 +1,99 @@
+// The PAL window of a browser, and how the Chromium window of its target follows it.
+#include "browser_impl.h"
+#include "browser_process.h"
+
+namespace cef_port {
+namespace {
+
+const char kClassName[] = "CefBrowserWindow";
+
+LRESULT CALLBACK BrowserWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(lparam);
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* browser = reinterpret_cast<BrowserImpl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (browser && message == WM_DESTROY) {
+        browser->OnWindowDestroyed();
+    } else if (browser && message == WM_NCDESTROY) {
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        browser->Release();
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+const char* BrowserWindowClass() {
+    static const bool registered = [] {
+        WNDCLASSEXA wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = BrowserWindowProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = kClassName;
+        return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }();
+    (void)registered;
+    return kClassName;
+}
+
+void BrowserImpl::FollowWindow() {
+    BrowserProcess* process = BrowserProcess::Get();
+    if (!process || closed_ || target_gone_ || !IsWindow(hwnd_)) return;
+    if (chromium_window_ == 0) {
+        std::string target;
+        {
+            std::lock_guard<std::mutex> lock(process->books());
+            target = target_id;
+        }
+        if (target.empty()) return;
+        Json::Value params(Json::objectValue);
+        params["targetId"] = target;
+        CefRefPtr<BrowserImpl> self(this);
+        process->Send("Browser.getWindowForTarget", params, "",
+                      [self, process](const Json::Value& result, const Json::Value* error) {
+                          if (error || !result["windowId"].isInt()) return;
+                          const int window_id = result["windowId"].asInt();
+                          process->PostUi([self, window_id] {
+                              if (self->chromium_window_ != 0) return;
+                              self->chromium_window_ = window_id;
+                              self->FollowWindow();
+                          });
+                      });
+        return;
+    }
+    PlaceChromiumWindow(chromium_window_);
+}
+
+void BrowserImpl::PlaceChromiumWindow(int window_id) {
+    BrowserProcess* process = BrowserProcess::Get();
+    RECT rect;
+    if (!process || !GetWindowRect(hwnd_, &rect)) return;
+    const int visible = IsWindowVisible(hwnd_) ? 1 : 0;
+    if (visible == placed_visible_ && rect.left == placed_.left && rect.top == placed_.top &&
+        rect.right == placed_.right && rect.bottom == placed_.bottom)
+        return;
+    placed_ = rect;
+    placed_visible_ = visible;
+
+    Json::Value bounds(Json::objectValue);
+    // Chromium has no hidden state for a window; minimised is the nearest to it.
+    if (!visible) {
+        bounds["windowState"] = "minimized";
+    } else {
+        bounds["windowState"] = "normal";
+        if (rect.right > rect.left && rect.bottom > rect.top) {
+            bounds["left"] = static_cast<int>(rect.left);
+            bounds["top"] = static_cast<int>(rect.top);
+            bounds["width"] = static_cast<int>(rect.right - rect.left);
+            bounds["height"] = static_cast<int>(rect.bottom - rect.top);
+        }
+    }
+    Json::Value params(Json::objectValue);
+    params["windowId"] = window_id;
+    params["bounds"] = bounds;
+    process->Send("Browser.setWindowBounds", params);
+}
+
+}  // namespace cef_port

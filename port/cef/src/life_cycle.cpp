@@ -1,0 +1,45 @@
+// CEF's life cycle on Chromium: Chromium runs its own sub-processes, the UI thread's loop is
+// the PAL message loop, and every browser lives in a target of the one Chromium process.
+#include "browser_impl.h"
+#include "browser_process.h"
+#include "include/cef_app.h"
+
+using cef_port::BrowserImpl;
+using cef_port::BrowserProcess;
+
+int CefExecuteProcess(const CefMainArgs&, CefRefPtr<CefApp>, void*) { return -1; }
+
+bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<CefApp> application,
+                   void*) {
+    return BrowserProcess::Start(settings, application);
+}
+
+void CefRunMessageLoop() {
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+void CefQuitMessageLoop() {
+    BrowserProcess* process = BrowserProcess::Get();
+    if (!process || !pal_post_task(process->ui_thread(), [] { PostQuitMessage(0); }))
+        PostQuitMessage(0);
+}
+
+void CefShutdown() { BrowserProcess::Shutdown(); }
+
+bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                                   const CefString& url, const CefBrowserSettings&,
+                                   CefRefPtr<CefRequestContext>) {
+    BrowserProcess* process = BrowserProcess::Get();
+    if (!process || !client || process->IsGone()) return false;
+    CefRefPtr<BrowserImpl> browser = new BrowserImpl(windowInfo, client);
+    if (!browser->IsValid()) return false;
+    if (!process->OpenTarget(browser, url.ToString())) {
+        DestroyWindow(browser->GetWindowHandle());
+        return false;
+    }
+    return true;
+}

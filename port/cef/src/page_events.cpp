@@ -1,0 +1,196 @@
+// A page's events: frames and their addresses, loads, execution contexts, the page script's
+// reports and paused requests. Runs on the pipe's reader thread; the client hears of them on
+// the UI thread (requests: on the IO thread).
+#include "browser_impl.h"
+#include "browser_process.h"
+#include "key_message.h"
+#include "request_answer.h"
+
+#include "include/cef_request.h"
+
+namespace cef_port {
+namespace {
+
+std::string Text(const Json::Value& value) {
+    return value.isString() ? value.asString() : std::string();
+}
+bool Flag(const Json::Value& value) { return value.isBool() && value.asBool(); }
+int Number(const Json::Value& value) { return value.isInt() ? value.asInt() : 0; }
+
+class ContextMenuParams : public CefContextMenuParams {
+public:
+    ContextMenuParams(int x, int y) : x_(x), y_(y) {}
+    int GetXCoord() override { return x_; }
+    int GetYCoord() override { return y_; }
+
+private:
+    const int x_;
+    const int y_;
+
+    IMPLEMENT_REFCOUNTING(ContextMenuParams);
+};
+
+}  // namespace
+
+void BrowserProcess::OnPageEvent(const std::string& method, const Json::Value& params,
+                                 const std::string& session_id, CefRefPtr<BrowserImpl> browser) {
+    if (method == "Fetch.requestPaused") {
+        OnRequestPaused(params, session_id, browser);
+    } else if (method == "Page.frameNavigated") {
+        const Json::Value& frame = params["frame"];
+        const std::string id = Text(frame["id"]);
+        if (id.empty()) return;
+        std::lock_guard<std::mutex> lock(books_);
+        CefRefPtr<FrameImpl> f = browser->FrameLocked(id);
+        f->url = Text(frame["url"]) + Text(frame["urlFragment"]);
+        f->session_id = session_id;
+    } else if (method == "Page.navigatedWithinDocument") {
+        const std::string id = Text(params["frameId"]);
+        if (id.empty()) return;
+        std::lock_guard<std::mutex> lock(books_);
+        browser->FrameLocked(id)->url = Text(params["url"]);
+    } else if (method == "Page.frameDetached") {
+        // A frame that moves into a process of its own is detached here with reason "swap"
+        // and lives on in its own target.
+        const std::string id = Text(params["frameId"]);
+        if (Text(params["reason"]) == "swap" || id == browser->target_id) return;
+        std::lock_guard<std::mutex> lock(books_);
+        browser->frames.erase(id);
+    } else if (method == "Page.frameStoppedLoading") {
+        const std::string id = Text(params["frameId"]);
+        if (id.empty()) return;
+        CefRefPtr<FrameImpl> frame;
+        int status;
+        {
+            std::lock_guard<std::mutex> lock(books_);
+            frame = browser->FrameLocked(id);
+            status = frame->status;
+        }
+        PostUi([browser, frame, status] {
+            if (browser->IsClosed()) return;
+            CefRefPtr<CefLoadHandler> handler = browser->client()->GetLoadHandler();
+            if (handler) handler->OnLoadEnd(browser, frame, status);
+        });
+    } else if (method == "Runtime.executionContextCreated") {
+        const Json::Value& context = params["context"];
+        const Json::Value& aux = context["auxData"];
+        const std::string frame_id = Text(aux["frameId"]);
+        const int id = Number(context["id"]);
+        if (!Flag(aux["isDefault"]) || frame_id.empty() || id == 0) return;
+        std::lock_guard<std::mutex> lock(books_);
+        contexts_[{session_id, id}] = frame_id;
+        CefRefPtr<FrameImpl> frame = browser->FrameLocked(frame_id);
+        frame->context_id = id;
+        frame->session_id = session_id;
+    } else if (method == "Runtime.executionContextDestroyed") {
+        const int id = Number(params["executionContextId"]);
+        std::lock_guard<std::mutex> lock(books_);
+        auto it = contexts_.find({session_id, id});
+        if (it == contexts_.end()) return;
+        auto frame = browser->frames.find(it->second);
+        if (frame != browser->frames.end() && frame->second->context_id == id)
+            frame->second->context_id = 0;
+        contexts_.erase(it);
+    } else if (method == "Runtime.executionContextsCleared") {
+        std::lock_guard<std::mutex> lock(books_);
+        for (auto it = contexts_.begin(); it != contexts_.end();)
+            it = it->first.first == session_id ? contexts_.erase(it) : std::next(it);
+        for (auto& frame : browser->frames)
+            if (frame.second->session_id == session_id) frame.second->context_id = 0;
+    } else if (method == "Runtime.bindingCalled") {
+        if (Text(params["name"]) == kReportBinding) OnReport(params, session_id, browser);
+    }
+}
+
+void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::string& session_id,
+                                     CefRefPtr<BrowserImpl> browser) {
+    const std::string request_id = Text(params["requestId"]);
+    if (request_id.empty()) return;
+    const Json::Value& request = params["request"];
+    const std::string url = Text(request["url"]);
+    const std::string method = Text(request["method"]);
+    const std::string frame_id = Text(params["frameId"]);
+    const bool document = Text(params["resourceType"]) == "Document";
+    CefRefPtr<FrameImpl> frame;
+    {
+        std::lock_guard<std::mutex> lock(books_);
+        frame = frame_id.empty() ? browser->main_frame() : browser->FrameLocked(frame_id);
+    }
+    PostIo([this, browser, frame, request_id, url, method, document, session_id] {
+        CefRefPtr<CefResourceHandler> handler;
+        CefRefPtr<CefClient> client = browser->client();
+        CefRefPtr<CefRequestHandler> requests = client ? client->GetRequestHandler() : nullptr;
+        if (requests) {
+            CefRefPtr<CefRequest> request = CefRequest::Create();
+            request->SetURL(url);
+            request->SetMethod(method);
+            handler = requests->GetResourceHandler(browser, frame, request);
+        }
+        DevToolsCall call = AnswerPausedRequest(request_id, handler);
+        if (document) {
+            // The status OnLoadEnd reports: the engine's own, else what Chromium loads is
+            // taken as a success (the network's answer is not followed).
+            std::lock_guard<std::mutex> lock(books_);
+            frame->status = handler ? call.params["responseCode"].asInt() : 200;
+        }
+        Send(call.method, call.params, session_id);
+    });
+}
+
+void BrowserProcess::OnReport(const Json::Value& params, const std::string& session_id,
+                              CefRefPtr<BrowserImpl> browser) {
+    Json::Value report;
+    // The page can call the binding itself: whatever it sends is only ever read, never trusted
+    // to have a shape.
+    if (!ParseJson(Text(params["payload"]), &report) || !report.isObject()) return;
+    const std::string type = Text(report["type"]);
+    CefRefPtr<FrameImpl> frame;
+    {
+        std::lock_guard<std::mutex> lock(books_);
+        auto it = contexts_.find({session_id, Number(params["executionContextId"])});
+        frame = it == contexts_.end() ? browser->main_frame() : browser->FrameLocked(it->second);
+    }
+    if (type == "title") {
+        if (!frame->IsMain()) return;
+        const std::string title = Text(report["title"]);
+        PostUi([browser, title] {
+            if (browser->IsClosed()) return;
+            CefRefPtr<CefDisplayHandler> handler = browser->client()->GetDisplayHandler();
+            if (handler) handler->OnTitleChange(browser, title);
+        });
+    } else if (type == "key") {
+        KeyRelease key;
+        key.key_code = Number(report["keyCode"]);
+        key.code = Text(report["code"]);
+        key.alt = Flag(report["alt"]);
+        key.ctrl = Flag(report["ctrl"]);
+        key.shift = Flag(report["shift"]);
+        if (key.key_code <= 0 || key.key_code > 255) return;
+        PostUi([browser, key] {
+            if (browser->IsClosed()) return;
+            CefRefPtr<CefKeyboardHandler> handler = browser->client()->GetKeyboardHandler();
+            if (!handler) return;
+            MSG msg = KeyReleaseMessage(key, browser->GetWindowHandle());
+            CefKeyEvent event;
+            event.type = KEYEVENT_KEYUP;
+            event.windows_key_code = key.key_code;
+            event.native_key_code = static_cast<int>(msg.lParam);
+            event.is_system_key = msg.message == WM_SYSKEYUP;
+            bool shortcut = false;
+            if (!handler->OnPreKeyEvent(browser, event, &msg, &shortcut))
+                handler->OnKeyEvent(browser, event, &msg);
+        });
+    } else if (type == "menu") {
+        const int x = Number(report["x"]);
+        const int y = Number(report["y"]);
+        PostUi([browser, frame, x, y] {
+            if (browser->IsClosed()) return;
+            CefRefPtr<CefContextMenuHandler> handler = browser->client()->GetContextMenuHandler();
+            if (!handler) return;
+            CefRefPtr<CefMenuModel> model = CefMenuModel::CreateDefault();
+            handler->OnBeforeContextMenu(browser, frame, new ContextMenuParams(x, y), model);
+        });
+    }
+}
+
+}  // namespace cef_port

@@ -1,0 +1,241 @@
+// Targets coming and going: pages of our browsers, their out-of-process frames, popups, and
+// the end of Chromium. Runs on the pipe's reader thread.
+#include "browser_impl.h"
+#include "browser_process.h"
+
+namespace cef_port {
+namespace {
+
+std::string Text(const Json::Value& value) {
+    return value.isString() ? value.asString() : std::string();
+}
+
+}  // namespace
+
+void BrowserProcess::OnEvent(const std::string& method, const Json::Value& params,
+                             const std::string& session_id) {
+    if (method == "Target.attachedToTarget") {
+        OnAttached(params, session_id);
+        return;
+    }
+    if (method == "Target.detachedFromTarget") {
+        OnDetached(params);
+        return;
+    }
+    if (session_id.empty()) return;
+    CefRefPtr<BrowserImpl> browser;
+    {
+        std::lock_guard<std::mutex> lock(books_);
+        auto it = sessions_.find(session_id);
+        if (it == sessions_.end()) return;
+        browser = it->second.browser;
+    }
+    OnPageEvent(method, params, session_id, browser);
+}
+
+void BrowserProcess::SetUpSession(const std::string& session_id, bool waiting) {
+    Json::Value attach(Json::objectValue);
+    attach["autoAttach"] = true;
+    attach["waitForDebuggerOnStart"] = true;
+    attach["flatten"] = true;
+    Send("Target.setAutoAttach", attach, session_id);
+
+    Json::Value pattern(Json::objectValue);
+    pattern["urlPattern"] = "*";
+    Json::Value fetch(Json::objectValue);
+    fetch["patterns"].append(pattern);
+    Send("Fetch.enable", fetch, session_id);
+
+    Send("Page.enable", Json::Value(Json::objectValue), session_id);
+    Send("Runtime.enable", Json::Value(Json::objectValue), session_id);
+    Json::Value binding(Json::objectValue);
+    binding["name"] = kReportBinding;
+    Send("Runtime.addBinding", binding, session_id);
+    Json::Value script(Json::objectValue);
+    script["source"] = kPageScript;
+    Send("Page.addScriptToEvaluateOnNewDocument", script, session_id);
+    // Chromium handles a session's calls in order: everything above is in force before the
+    // target runs its first line.
+    if (waiting)
+        Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
+}
+
+void BrowserProcess::Bind(CefRefPtr<BrowserImpl> browser, const std::string& target_id,
+                          const std::string& session_id, bool waiting, const std::string& url) {
+    if (browser->IsClosed()) {
+        Json::Value close(Json::objectValue);
+        close["targetId"] = target_id;
+        Send("Target.closeTarget", close);
+        return;
+    }
+    // Posted before the books know the session, so that OnAfterCreated precedes every event
+    // of the page on the UI thread.
+    {
+        std::lock_guard<std::mutex> lock(books_);
+        if (gone_) {
+            PostUi([browser] { browser->OnTargetGone(); });
+            return;
+        }
+    }
+    PostUi([browser] { browser->OnCreated(); });
+    {
+        std::lock_guard<std::mutex> lock(books_);
+        browser->target_id = target_id;
+        browser->session_id = session_id;
+        CefRefPtr<FrameImpl> main = browser->main_frame();
+        main->id = target_id;
+        main->session_id = session_id;
+        browser->frames[target_id] = main;
+        sessions_[session_id] = Session{target_id, "page", browser};
+    }
+    SetUpSession(session_id, waiting);
+    if (!url.empty()) {
+        Json::Value navigate(Json::objectValue);
+        navigate["url"] = url;
+        Send("Page.navigate", navigate, session_id);
+    }
+}
+
+void BrowserProcess::OnAttached(const Json::Value& params, const std::string& parent_session) {
+    const Json::Value& info = params["targetInfo"];
+    const std::string session_id = Text(params["sessionId"]);
+    const std::string target_id = Text(info["targetId"]);
+    const std::string type = Text(info["type"]);
+    const std::string opener = Text(info["openerId"]);
+    const bool waiting =
+        params["waitingForDebugger"].isBool() && params["waitingForDebugger"].asBool();
+    if (session_id.empty() || target_id.empty()) return;
+
+    if (type == "page") {
+        CefRefPtr<BrowserImpl> browser;
+        bool keep_waiting = false;
+        {
+            std::lock_guard<std::mutex> lock(books_);
+            auto it = awaited_.find(target_id);
+            if (it != awaited_.end()) {
+                browser = it->second;
+                awaited_.erase(it);
+            } else if (!spare_seen_ && opener.empty()) {
+                spare_seen_ = true;
+                spare_target_ = target_id;
+                spare_session_ = session_id;
+            } else if (opener.empty() && creations_in_flight_ > 0) {
+                // Ours, most likely: Chromium attaches a new target before it answers the call
+                // that created it.
+                early_[target_id] = Attached{session_id, waiting};
+                keep_waiting = true;
+            }
+        }
+        if (browser) {
+            Bind(browser, target_id, session_id, waiting, std::string());
+        } else if (!opener.empty()) {
+            OnPopup(opener, target_id, session_id, Text(info["url"]));
+        } else if (!keep_waiting && waiting) {
+            Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
+        }
+        return;
+    }
+
+    if (type == "iframe") {
+        CefRefPtr<BrowserImpl> browser;
+        {
+            std::lock_guard<std::mutex> lock(books_);
+            auto it = sessions_.find(parent_session);
+            if (it != sessions_.end()) {
+                browser = it->second.browser;
+                sessions_[session_id] = Session{target_id, type, browser};
+                // An out-of-process frame's target id is the frame's id.
+                browser->FrameLocked(target_id)->session_id = session_id;
+            }
+        }
+        if (browser) {
+            SetUpSession(session_id, waiting);
+            return;
+        }
+    }
+    // Workers and Chromium's own pages were paused for us too; they only need to go on.
+    if (waiting)
+        Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
+}
+
+void BrowserProcess::OnDetached(const Json::Value& params) {
+    const std::string session_id = Text(params["sessionId"]);
+    CefRefPtr<BrowserImpl> gone;
+    {
+        std::lock_guard<std::mutex> lock(books_);
+        if (session_id == spare_session_) {
+            spare_target_.clear();
+            spare_session_.clear();
+        }
+        for (auto it = early_.begin(); it != early_.end();)
+            it = it->second.session_id == session_id ? early_.erase(it) : std::next(it);
+        auto it = sessions_.find(session_id);
+        if (it == sessions_.end()) return;
+        if (it->second.type == "page") gone = it->second.browser;
+        for (auto c = contexts_.begin(); c != contexts_.end();)
+            c = c->first.first == session_id ? contexts_.erase(c) : std::next(c);
+        sessions_.erase(it);
+    }
+    if (gone) PostUi([gone] { gone->OnTargetGone(); });
+}
+
+void BrowserProcess::OnPopup(const std::string& opener_target, const std::string& target_id,
+                             const std::string& session_id, const std::string& url) {
+    CefRefPtr<BrowserImpl> opener;
+    {
+        std::lock_guard<std::mutex> lock(books_);
+        for (const auto& entry : sessions_)
+            if (entry.second.type == "page" && entry.second.target_id == opener_target)
+                opener = entry.second.browser;
+    }
+    Json::Value close(Json::objectValue);
+    close["targetId"] = target_id;
+    if (!opener) {
+        // Opened by a page that is no browser of ours (the developer tools' own windows
+        // aside, there is none): nothing may open.
+        Send("Target.closeTarget", close);
+        return;
+    }
+    PostUi([opener, target_id, session_id, url, close] {
+        BrowserProcess* process = Get();
+        if (!process) return;
+        CefRefPtr<CefClient> client = opener->client();
+        CefRefPtr<CefLifeSpanHandler> handler = client ? client->GetLifeSpanHandler() : nullptr;
+        CefWindowInfo info;
+        CefBrowserSettings settings;
+        CefPopupFeatures features;
+        bool no_javascript_access = false;
+        bool cancel = false;
+        if (handler)
+            cancel = handler->OnBeforePopup(opener, opener->GetMainFrame(), url, CefString(),
+                                            WOD_NEW_FOREGROUND_TAB, true, features, info, client,
+                                            settings, &no_javascript_access);
+        CefRefPtr<BrowserImpl> popup;
+        if (!cancel && client) popup = new BrowserImpl(info, client);
+        if (!popup || !popup->IsValid()) {
+            process->Send("Target.closeTarget", close);
+            return;
+        }
+        process->Bind(popup, target_id, session_id, true, std::string());
+    });
+}
+
+void BrowserProcess::OnClosed() {
+    std::set<CefRefPtr<BrowserImpl>> browsers;
+    {
+        std::lock_guard<std::mutex> lock(books_);
+        gone_ = true;
+        for (const auto& entry : sessions_)
+            if (entry.second.browser) browsers.insert(entry.second.browser);
+        for (const auto& entry : awaited_) browsers.insert(entry.second);
+        sessions_.clear();
+        awaited_.clear();
+        early_.clear();
+        contexts_.clear();
+        spare_target_.clear();
+        spare_session_.clear();
+    }
+    for (const auto& browser : browsers) PostUi([browser] { browser->OnTargetGone(); });
+}
+
+}  // namespace cef_port
