@@ -1,0 +1,44 @@
+// A CUPS scheduler of the test's own: its own folder and loopback port, one raw queue "test"
+// made the default, every submitted document kept in its spool.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "pdf_tools.h"
+
+struct printed_job {
+    int id;
+    std::string title;
+    std::string document;  // path of the first document as the scheduler keeps it
+};
+
+class private_cupsd {
+public:
+    private_cupsd();
+    ~private_cupsd();
+    private_cupsd(const private_cupsd&) = delete;
+    private_cupsd& operator=(const private_cupsd&) = delete;
+
+    // Empty when the scheduler is up with its default queue; what went wrong otherwise.
+    const std::string& failure() const { return failure_; }
+    // "127.0.0.1:<port>", for CUPS_SERVER.
+    const std::string& server() const { return server_; }
+    // Every job the queue has seen, oldest first.
+    std::vector<printed_job> jobs() const;
+
+private:
+    bool write_configuration();
+    bool start();
+    bool run(const std::string& command);
+
+    scratch_folder folder_;
+    std::string server_;
+    pid_t pid_ = -1;
+    std::string failure_;
+};
+
+// A loopback port that nothing listens on at the moment of the call.
+int free_loopback_port();
