@@ -15,7 +15,8 @@ struct CurrentUrlCase {
     int expected;  // index of the tab found, -1 for none
 };
 
-class CurrentUrlLookup : public ManagerTest, public ::testing::WithParamInterface<CurrentUrlCase> {};
+class CurrentUrlLookup : public ManagerTest,
+                         public ::testing::WithParamInterface<CurrentUrlCase> {};
 
 TEST_P(CurrentUrlLookup, FindsFirstTabContainedInText) {
     const CurrentUrlCase& c = GetParam();

@@ -177,7 +177,8 @@ TEST_F(HandlerTest, EveryPopupIsCancelled) {
     CefRefPtr<CefClient> client;
     CefBrowserSettings settings;
     bool no_script = false;
-    for (WindowOpenDisposition disposition : {WOD_NEW_POPUP, WOD_NEW_FOREGROUND_TAB, WOD_NEW_WINDOW}) {
+    for (WindowOpenDisposition disposition :
+         {WOD_NEW_POPUP, WOD_NEW_FOREGROUND_TAB, WOD_NEW_WINDOW}) {
         EXPECT_TRUE(handler->OnBeforePopup(browser, browser->frame, "http://x/", "_blank",
                                            disposition, true, CefPopupFeatures(), info, client,
                                            settings, &no_script));

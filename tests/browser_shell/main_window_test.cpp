@@ -204,8 +204,7 @@ struct DownloadCase {
     const char* script;
 };
 
-class DownloadNotice : public MainWindowTest, public ::testing::WithParamInterface<DownloadCase> {
-};
+class DownloadNotice : public MainWindowTest, public ::testing::WithParamInterface<DownloadCase> {};
 
 TEST_P(DownloadNotice, BecomesPageCallInMainFrame) {
     create();
@@ -220,13 +219,13 @@ TEST_P(DownloadNotice, BecomesPageCallInMainFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadNotice,
-    ::testing::Values(
-        DownloadCase{"Done", MSG_DOWN_COMPLETE, 1, 0, "down_complete(1, 0);"},
-        DownloadCase{"Failed", MSG_DOWN_COMPLETE, 0, -5, "down_complete(0, -5);"},
-        DownloadCase{"AllBits", MSG_DOWN_COMPLETE, 0xFFFFFFFFu,
-                     static_cast<LPARAM>(static_cast<int32_t>(0xFFFFFFFFu)),
-                     "down_complete(4294967295, -1);"},
-        DownloadCase{"Progress", MSG_DOWN_PROCESS, 1024, 4096, "down_process(1024, 4096);"}),
+    ::testing::Values(DownloadCase{"Done", MSG_DOWN_COMPLETE, 1, 0, "down_complete(1, 0);"},
+                      DownloadCase{"Failed", MSG_DOWN_COMPLETE, 0, -5, "down_complete(0, -5);"},
+                      DownloadCase{"AllBits", MSG_DOWN_COMPLETE, 0xFFFFFFFFu,
+                                   static_cast<LPARAM>(static_cast<int32_t>(0xFFFFFFFFu)),
+                                   "down_complete(4294967295, -1);"},
+                      DownloadCase{"Progress", MSG_DOWN_PROCESS, 1024, 4096,
+                                   "down_process(1024, 4096);"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, MaximiseResizesBrowsersOnlyOnceBrowserIsReady) {
