@@ -71,6 +71,8 @@ struct located_case {
     const char* res;  // the res setting, relative to the exe folder when it starts with '@'
 };
 
+void PrintTo(const located_case& c, std::ostream* os) { *os << c.name; }
+
 class ConfigLocationTest : public ConfigFileTest,
                            public ::testing::WithParamInterface<located_case> {};
 
@@ -107,6 +109,8 @@ struct content_case {
     std::string content;
     const char* message;  // null: accepted
 };
+
+void PrintTo(const content_case& c, std::ostream* os) { *os << c.name; }
 
 class ConfigContentTest : public ConfigFileTest,
                           public ::testing::WithParamInterface<content_case> {};

@@ -15,6 +15,8 @@ struct start_url_case {
     const char* expected;
 };
 
+void PrintTo(const start_url_case& c, std::ostream* os) { *os << c.name; }
+
 class StartUrlTest : public ::testing::TestWithParam<start_url_case> {
 protected:
     void SetUp() override {

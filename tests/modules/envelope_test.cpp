@@ -42,6 +42,8 @@ struct envelope_case {
     std::string reply;
 };
 
+void PrintTo(const envelope_case& c, std::ostream* os) { *os << c.name; }
+
 class EnvelopeTest : public ::testing::TestWithParam<envelope_case> {};
 
 TEST_P(EnvelopeTest, RepliesByteForByte) {

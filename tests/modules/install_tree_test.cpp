@@ -81,6 +81,8 @@ struct loader_case {
     const char* args;
 };
 
+void PrintTo(const loader_case& c, std::ostream* os) { *os << c.name; }
+
 class UploaderEngineTest : public InstallTreeTest,
                            public ::testing::WithParamInterface<loader_case> {};
 
@@ -122,6 +124,8 @@ struct archive_case {
     std::string file;     // the request's "file"
     std::string archive;  // the archive 7-Zip receives, relative to work_dir
 };
+
+void PrintTo(const archive_case& c, std::ostream* os) { *os << c.name; }
 
 class UnzipArchiveTest : public InstallTreeTest,
                          public ::testing::WithParamInterface<archive_case> {};
@@ -189,6 +193,8 @@ struct web_path_case {
     std::string web;   // the web setting (UTF-8 here; the probe stores it as GBK)
     std::string data;  // the reply's data after work_dir, as JSON text
 };
+
+void PrintTo(const web_path_case& c, std::ostream* os) { *os << c.name; }
 
 class WebPathTest : public InstallTreeTest, public ::testing::WithParamInterface<web_path_case> {};
 

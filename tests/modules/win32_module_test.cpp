@@ -36,6 +36,8 @@ struct refused_case {
     const char* reply;
 };
 
+void PrintTo(const refused_case& c, std::ostream* os) { *os << c.func; }
+
 class RefusedMemberTest : public ::testing::TestWithParam<refused_case> {};
 
 // A member of a type the function cannot use is answered, never thrown at the caller.
