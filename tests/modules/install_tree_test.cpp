@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ std::string output_of(const fs::path& program, const std::vector<std::string>& a
     if (pipe(out) != 0) return "pipe failed";
     const pid_t child = fork();
     if (child == 0) {
+        // No dialog may wait for a user, and no print may reach a real printer.
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("CUPS_SERVER", "127.0.0.1:9", 1);
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
