@@ -80,13 +80,33 @@ std::string url_extension(const std::string& url) {
 // An empty body still gets its 200 response: the page sees an empty answer rather than a
 // network error for a virtual host that does not resolve. A stream that cannot be made means
 // no handler at all, never a handler without a stream.
-CefRefPtr<CefResourceHandler> serve(const std::vector<char>& body, const std::string& mime_type,
+CefRefPtr<CefResourceHandler> serve(const char* body, size_t size, const std::string& mime_type,
                                     CefResponse::HeaderMap headers) {
     static char nothing = 0;
-    void* data = body.empty() ? &nothing : const_cast<char*>(body.data());
-    CefRefPtr<CefStreamReader> stream = CefStreamReader::CreateForData(data, body.size());
+    void* data = size == 0 ? &nothing : const_cast<char*>(body);
+    CefRefPtr<CefStreamReader> stream = CefStreamReader::CreateForData(data, size);
     if (!stream) return nullptr;
     return new CefStreamResourceHandler(200, "ok", mime_type, std::move(headers), stream);
+}
+
+// The usual request names a file by plain names below the web folder, none of them a link: it
+// cannot leave the folder, and nothing needs resolving. Anything else (a "..", a link, a part
+// that is missing or cannot be read) answers false and is resolved in full.
+bool plainly_inside(const fs::path& path_web, const fs::path& relative) {
+    fs::path at = path_web;
+    for (const fs::path& part : relative) {
+        const std::string name = part.string();
+        if (name == "/" || name == ".") continue;  // a root or an empty part adds nothing
+        if (name == "..") return false;
+        at /= part;
+        boost::system::error_code error;
+        const fs::file_type type = fs::symlink_status(at, error).type();
+        if (error || type == fs::symlink_file || type == fs::file_not_found ||
+            type == fs::status_error) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool is_within(const fs::path& folder, const fs::path& inner) {
@@ -103,24 +123,38 @@ struct file_closer {
 };
 typedef std::unique_ptr<FILE, file_closer> unique_file;
 
-// The whole of a regular file. Anything else under the web folder (a folder, a device, a file
-// too large to hold) yields an empty body, as a path that exists but cannot be opened does.
-// A short read serves the bytes that arrived.
-std::vector<char> read_whole_file(const fs::path& path, const std::string& url_link) {
-    std::vector<char> bufs;
+// Bodies are read into a buffer that the IO thread keeps for its next request: the stream makes
+// its own copy anyway, and fresh pages (and zeroing them) for every request would cost more than
+// the read itself. A buffer grown past this size is given back after the request.
+constexpr size_t kept_buffer_limit = 8u << 20;
+
+// Reads the whole of a regular file into bufs, which may stay longer than the file; returns
+// the body's length. Anything else under the web folder (a folder, a device, a file too large
+// to hold) gives an empty body, as a path that exists but cannot be opened does. A short read
+// serves the bytes that arrived.
+size_t read_whole_file(const fs::path& path, const std::string& url_link, std::vector<char>& bufs) {
     boost::system::error_code error;
-    if (!fs::is_regular_file(path, error)) return bufs;
+    if (!fs::is_regular_file(path, error)) return 0;
     unique_file file(std::fopen(path.c_str(), "rb"));
-    if (!file) return bufs;
+    if (!file) return 0;
     static const std::string label = utf8_to_gbk("网址:");
     OutputDebugStringA((label + url_link + "\r\n").c_str());
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return bufs;
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) return 0;
     const long length = std::ftell(file.get());
-    if (length <= 0 || length > largest_body) return bufs;
-    if (std::fseek(file.get(), 0, SEEK_SET) != 0) return bufs;
-    bufs.resize(static_cast<size_t>(length));
-    bufs.resize(std::fread(bufs.data(), 1, bufs.size(), file.get()));
-    return bufs;
+    if (length <= 0 || length > largest_body) return 0;
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0) return 0;
+    if (bufs.size() < static_cast<size_t>(length)) bufs.resize(static_cast<size_t>(length));
+    return std::fread(bufs.data(), 1, static_cast<size_t>(length), file.get());
+}
+
+CefRefPtr<CefResourceHandler> serve_file(const fs::path& path, const std::string& url_link,
+                                         const std::string& miniType) {
+    thread_local std::vector<char> bufs;
+    const size_t length = read_whole_file(path, url_link, bufs);
+    CefRefPtr<CefResourceHandler> handler =
+        serve(bufs.data(), length, miniType, CefResponse::HeaderMap());
+    if (bufs.size() > kept_buffer_limit) std::vector<char>().swap(bufs);
+    return handler;
 }
 
 CefRefPtr<CefResourceHandler> serve_api(const std::string& url_link, CefRequest& request,
@@ -138,7 +172,7 @@ CefRefPtr<CefResourceHandler> serve_api(const std::string& url_link, CefRequest&
     CefResponse::HeaderMap hm;
     hm.insert(
         std::make_pair(CefString("Content-Length"), CefString(std::to_string(result.size()))));
-    return serve(std::vector<char>(result.begin(), result.end()), api_mime_type, std::move(hm));
+    return serve(result.data(), result.size(), api_mime_type, std::move(hm));
 }
 
 CefRefPtr<CefResourceHandler> serve_static(const std::string& url_link, const std::string& domain,
@@ -150,24 +184,25 @@ CefRefPtr<CefResourceHandler> serve_static(const std::string& url_link, const st
 
     boost::system::error_code error;
     if (fs::exists(path_web, error)) {
-        const fs::path path_res = path_web / narrow_path(bak_link);
-        if (!fs::exists(path_res, error) || error) return nullptr;
+        const fs::path relative = narrow_path(bak_link);
+        const fs::path path_res = path_web / relative;
+        if (plainly_inside(path_web, relative)) return serve_file(path_res, url_link, miniType);
         // The page names the file; whatever it writes ("..", an absolute part, a link inside
-        // the folder that points elsewhere) the file must lie inside the web folder.
-        const fs::path real_web = fs::canonical(path_web, error);
-        if (error) return nullptr;
+        // the folder that points elsewhere) the file must lie inside the web folder. Resolving
+        // the path also tells whether it exists: a missing one, or one whose state cannot be
+        // read, gets no handler.
         const fs::path real_res = fs::canonical(path_res, error);
+        if (error) return nullptr;
+        const fs::path real_web = fs::canonical(path_web, error);
         if (error || !is_within(real_web, real_res)) return nullptr;
-        return serve(read_whole_file(real_res, url_link), miniType, CefResponse::HeaderMap());
+        return serve_file(real_res, url_link, miniType);
     }
 
     const zip_cache_record* caches = zipGetCache(web.c_str(), bak_link.c_str());
     if (caches == nullptr) return nullptr;
-    std::vector<char> bufs;
-    if (caches->data != nullptr && caches->size > 0) {
-        bufs.assign(caches->data, caches->data + caches->size);
-    }
-    return serve(bufs, miniType, CefResponse::HeaderMap());
+    // The stream copies the entry's bytes; the record stays the library's.
+    const size_t size = caches->data != nullptr ? caches->size : 0;
+    return serve(caches->data, size, miniType, CefResponse::HeaderMap());
 }
 
 }  // namespace
