@@ -136,11 +136,16 @@ std::shared_ptr<MessageQueue> queue_of(DWORD thread) {
 
 DWORD kernel_thread_id() { return static_cast<DWORD>(syscall(SYS_gettid)); }
 
+// Set once the thread's queue has gone at its end. Static destructors that run on the main
+// thread after that (at exit) still call in here; they find no queue instead of a dead one.
+thread_local bool queue_ended = false;
+
 // Gives the thread its queue on first use and takes it away, with the thread's windows, when
 // the thread ends.
 class ThreadQueue {
 public:
     ~ThreadQueue() {
+        queue_ended = true;
         if (!queue_) return;
         DWORD thread = queue_->thread();
         {
@@ -167,6 +172,8 @@ private:
 };
 
 thread_local ThreadQueue this_thread_queue;
+
+MessageQueue* current_queue() { return queue_ended ? nullptr : &this_thread_queue.get(); }
 
 bool post_to_thread(DWORD thread, QueueEntry entry) {
     std::shared_ptr<MessageQueue> queue = queue_of(thread);
@@ -197,7 +204,10 @@ void run_on_thread(DWORD thread, std::function<void()> fn) {
 
 }  // namespace pal
 
-DWORD GetCurrentThreadId() { return pal::this_thread_queue.get().thread(); }
+DWORD GetCurrentThreadId() {
+    pal::MessageQueue* queue = pal::current_queue();
+    return queue ? queue->thread() : pal::kernel_thread_id();
+}
 
 BOOL GetMessageA(LPMSG msg, HWND window, UINT filter_min, UINT filter_max) {
     if (msg == nullptr) {
@@ -208,7 +218,14 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT filter_min, UINT filter_max) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return -1;
     }
-    pal::this_thread_queue.get().take(msg, window, filter_min, filter_max, true, true);
+    pal::MessageQueue* queue = pal::current_queue();
+    if (queue == nullptr) {
+        // The thread is ending: no loop may go on.
+        *msg = MSG{};
+        msg->message = WM_QUIT;
+        return FALSE;
+    }
+    queue->take(msg, window, filter_min, filter_max, true, true);
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
@@ -217,8 +234,9 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filter_min, UINT filter_max, UINT
         SetLastError(msg == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    return pal::this_thread_queue.get().take(msg, window, filter_min, filter_max,
-                                             (remove & PM_REMOVE) != 0, false)
+    pal::MessageQueue* queue = pal::current_queue();
+    return queue != nullptr && queue->take(msg, window, filter_min, filter_max,
+                                           (remove & PM_REMOVE) != 0, false)
                ? TRUE
                : FALSE;
 }
@@ -271,7 +289,9 @@ BOOL PostThreadMessageA(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lpa
     return TRUE;
 }
 
-void PostQuitMessage(int exit_code) { pal::this_thread_queue.get().post_quit(exit_code); }
+void PostQuitMessage(int exit_code) {
+    if (pal::MessageQueue* queue = pal::current_queue()) queue->post_quit(exit_code);
+}
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     DWORD thread = pal::window_thread(window);
