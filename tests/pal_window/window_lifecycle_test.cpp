@@ -236,6 +236,10 @@ TEST(WindowLifecycle, FamilyFieldsAndText) {
     EXPECT_EQ(GetWindowTextA(top, small, sizeof(small)), 3);
     EXPECT_STREQ(small, "abc");
     EXPECT_EQ(recorder.of(WM_SETTEXT).size(), 1u) << "the procedure sees the new text";
+    // "调试" in GBK: a cut never leaves half a character.
+    ASSERT_TRUE(SetWindowTextA(top, "\xb5\xf7\xca\xd4"));
+    EXPECT_EQ(GetWindowTextA(top, small, sizeof(small)), 2);
+    EXPECT_STREQ(small, "\xb5\xf7");
     DestroyWindow(top);
     DestroyWindow(grandchild);
 }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "gbk_cut.h"
+
 namespace {
 
 std::atomic<const pal_resource_table*> program_table{nullptr};
@@ -58,20 +60,6 @@ bool is_stock(const pal_icon_group* group) {
     return false;
 }
 
-bool is_gbk_lead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
-// The longest prefix of text within limit bytes that does not end inside a double-byte
-// character.
-size_t gbk_cut(const char* text, size_t length, size_t limit) {
-    size_t i = 0;
-    while (i < length) {
-        size_t step = (is_gbk_lead(static_cast<unsigned char>(text[i])) && i + 1 < length) ? 2 : 1;
-        if (i + step > limit) break;
-        i += step;
-    }
-    return i;
-}
-
 }  // namespace
 
 HMODULE GetModuleHandleA(LPCSTR module_name) {
@@ -92,7 +80,7 @@ int LoadStringA(HINSTANCE, UINT id, LPSTR buffer, int max_count) {
     for (size_t i = 0; t != nullptr && i < t->string_count; ++i) {
         if (t->strings[i].id != id) continue;
         const char* text = t->strings[i].text != nullptr ? t->strings[i].text : "";
-        size_t n = gbk_cut(text, std::strlen(text), static_cast<size_t>(max_count - 1));
+        size_t n = pal::gbk_cut(text, std::strlen(text), static_cast<size_t>(max_count - 1));
         std::memcpy(buffer, text, n);
         buffer[n] = '\0';
         return static_cast<int>(n);

@@ -1,10 +1,10 @@
 // Windows: creation, destruction, the default procedure, text, fields and family.
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "gbk_cut.h"
 #include "window_table.h"
 
 namespace pal {
@@ -435,7 +435,7 @@ int GetWindowTextA(HWND window, LPSTR text, int max_count) {
         return 0;
     }
     if (text == nullptr || max_count <= 0) return 0;
-    size_t n = std::min(w->text.size(), static_cast<size_t>(max_count - 1));
+    size_t n = pal::gbk_cut(w->text.data(), w->text.size(), static_cast<size_t>(max_count - 1));
     std::memcpy(text, w->text.data(), n);
     text[n] = '\0';
     return static_cast<int>(n);

@@ -256,7 +256,7 @@ BOOL ShowWindow(HWND window, int command);
 BOOL UpdateWindow(HWND window);
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD process_id);
 
-// Text is narrow (GBK), kept as given.
+// Text is narrow (GBK), kept as given; GetWindowTextA cuts it as LoadStringA does.
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextA(HWND window, LPSTR text, int max_count);
 int GetWindowTextLengthA(HWND window);
