@@ -160,14 +160,38 @@ void CALLBACK shorten_to_500(LPVOID, int, int* extent) { *extent = std::min(*ext
 
 void CALLBACK stretch(LPVOID, int, int* extent) { *extent += 400; }
 
-TEST(engine, never_cuts_through_a_line_of_text) {
-    // Lines 30 pixels apart and a page of 1000: a plain slice would cut the line at 990.
-    std::string markup = "<body style='margin:0; font-size:16px'>";
-    for (int i = 0; i < 100; ++i)
-        markup += "<div style='height:30px'>line " + std::to_string(i) + "</div>";
-    markup += "</body>";
+struct cut_case {
+    const char* name;
+    std::string markup;
+    int pitch;  // CSS pixels from one unbreakable line to the next; the first starts at 0
+};
+
+std::string repeated(const std::string& before, const std::string& item, const std::string& after,
+                     int count) {
+    std::string markup = before;
+    for (int i = 0; i < count; ++i) markup += item;
+    return markup + after;
+}
+
+// A page of 1000 CSS pixels; a plain slice would cut each of these through a line.
+const cut_case cut_cases[] = {
+    {"lines_of_text",
+     repeated("<body style='margin:0'>", "<div style='height:30px'>line</div>", "</body>", 100),
+     30},
+    {"rows_of_a_collapsed_table",
+     repeated("<body style='margin:0'><table style='border-collapse:collapse'>",
+              "<tr><td style='padding:0; border:1px solid black'>"
+              "<div style='height:30px'>cell</div></td></tr>",
+              "</table></body>", 100),
+     31},
+};
+
+class engine_cuts : public ::testing::TestWithParam<cut_case> {};
+
+TEST_P(engine_cuts, pages_start_where_a_line_starts) {
+    const cut_case& c = GetParam();
     engine e;
-    ASSERT_EQ(e.load(markup), HPR_OK);
+    ASSERT_EQ(e.load(c.markup), HPR_OK);
     std::vector<page_cut> cuts;
     HTMPrintSetTag(e.get(), &cuts);
     HTMPrintSetNextPageCallback(e.get(), &record_cut);
@@ -177,13 +201,17 @@ TEST(engine, never_cuts_through_a_line_of_text) {
     int expected_position = 0;
     for (const page_cut& cut : cuts) {
         EXPECT_EQ(cut.position, expected_position);
-        EXPECT_EQ(cut.position % 30, 0) << "page starts inside a line at " << cut.position;
+        EXPECT_EQ(cut.position % c.pitch, 0) << "page starts inside a line at " << cut.position;
         EXPECT_LE(cut.extent, 1000);
-        EXPECT_GT(cut.extent, 900);
+        // Only the line that did not fit moves on, not the lines before it.
+        EXPECT_GT(cut.extent, 1000 - c.pitch - 2);
         expected_position += cut.extent;
     }
-    EXPECT_GE(expected_position, 3000);
+    EXPECT_GE(expected_position, 100 * (c.pitch - 1));
 }
+
+INSTANTIATE_TEST_SUITE_P(cases, engine_cuts, ::testing::ValuesIn(cut_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(engine, next_page_handler_may_shorten_a_page_but_not_lengthen_it) {
     engine e;

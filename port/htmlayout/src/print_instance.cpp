@@ -50,18 +50,23 @@ litehtml::media_type media_type_of(const std::string& name) {
     return litehtml::media_type_screen;
 }
 
-// Vertical extents that a page break should not cut: lines of text, images, table rows.
+// Vertical extents that a page break should not cut: lines of text, images, table cells and
+// rows, each with its padding and borders.
 void collect_boxes(const litehtml::element::ptr& element, std::vector<std::pair<int, int>>& boxes) {
     if (!element->is_visible()) return;
     const size_t children = element->get_children_count();
-    const bool row = element->get_display() == litehtml::display_table_row;
-    if (children == 0 || row) {
-        litehtml::position p = element->get_placement();
-        if (p.height > 0) boxes.emplace_back(p.y, p.y + p.height);
-        if (row) return;
+    const litehtml::style_display display = element->get_display();
+    const bool whole =
+        display == litehtml::display_table_row || display == litehtml::display_table_cell;
+    if (children == 0 || whole) {
+        const litehtml::position p = element->get_placement();
+        const int top = p.y - element->padding_top() - element->border_top();
+        const int bottom = p.y + p.height + element->padding_bottom() + element->border_bottom();
+        if (bottom > top) boxes.emplace_back(top, bottom);
     }
-    for (size_t i = 0; i < children; ++i)
+    for (size_t i = 0; i < children; ++i) {
         collect_boxes(element->get_child(static_cast<int>(i)), boxes);
+    }
 }
 
 }  // namespace
@@ -134,6 +139,9 @@ void print_instance::cut_pages(int page_height) {
     if (height <= 0) return;
     std::vector<std::pair<int, int>> boxes;
     collect_boxes(document_->root(), boxes);
+    // Cells of a collapsed table share their border: a box that reaches this little past the
+    // cut is not cut through. Without it every row would push the cut onto the row before.
+    const int shared_edge = 2;
     int top = 0;
     while (top < height) {
         int cut = top + page_height;
@@ -142,7 +150,7 @@ void print_instance::cut_pages(int page_height) {
         for (bool moved = true; moved && cut < height;) {
             moved = false;
             for (const auto& box : boxes) {
-                if (box.first > top && box.first < cut && box.second > cut &&
+                if (box.first > top && box.first < cut && box.second > cut + shared_edge &&
                     box.second - box.first <= page_height) {
                     cut = box.first;
                     moved = true;
