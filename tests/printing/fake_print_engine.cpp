@@ -17,6 +17,7 @@ HPRINT fake_instance() { return reinterpret_cast<HPRINT>(&instance_token); }
 
 HPRINT HTMPrintCreateInstance() {
     ++fake_engine.instances;
+    ++fake_engine.created;
     return fake_instance();
 }
 HPRESULT HTMPrintDestroyInstance(HPRINT) {

@@ -20,7 +20,8 @@ struct fake_print_engine {
     bool has_title = false;
     std::u16string title;
     // Records.
-    int instances = 0;
+    int instances = 0;  // alive
+    int created = 0;
     int loads = 0;
     std::vector<measure_call> measures;
     std::vector<int> rendered_pages;
