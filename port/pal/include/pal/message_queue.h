@@ -1,6 +1,8 @@
 // Messages and their queues. Every thread that takes part has one queue of its own, made the
-// first time it calls GetCurrentThreadId, GetMessageA, PeekMessageA, PostQuitMessage or
-// CreateWindowExA, and dropped (with its windows) when the thread ends.
+// first time the thread calls a queue or window function that concerns itself (GetCurrentThreadId,
+// GetMessageA, PeekMessageA, PostQuitMessage, CreateWindowExA, ...), and dropped with its windows,
+// without messages, when the thread ends. Posting to another thread never makes a queue. There is
+// no quota on a queue: a posted message is never refused for want of room.
 //
 // - PostMessageA may be called from any thread: it queues onto the thread that created the
 //   window and never waits. A window that does not exist (or no longer exists) gives FALSE and
