@@ -150,8 +150,13 @@ TEST(WindowLifecycle, DestroyTakesTheChildrenAlongParentFirstThenChildrenFirst) 
     ASSERT_TRUE(grandchild && owned);
     EXPECT_EQ(GetParent(owned), top) << "a popup is owned by the top-level window above";
     bool child_alive_in_parents_destroy = false;
+    HWND late = nullptr;
     recorder.react = [&](HWND w, UINT message, WPARAM, LPARAM, LRESULT*) {
-        if (w == top && message == WM_DESTROY) child_alive_in_parents_destroy = IsWindow(child);
+        if (w == top && message == WM_DESTROY) {
+            child_alive_in_parents_destroy = IsWindow(child);
+            late = CreateWindowExA(0, recording_class(), "", WS_CHILD, 0, 0, 1, 1, top, nullptr,
+                                   nullptr, nullptr);
+        }
         return false;
     };
     recorder.clear();
@@ -170,6 +175,7 @@ TEST(WindowLifecycle, DestroyTakesTheChildrenAlongParentFirstThenChildrenFirst) 
     };
     EXPECT_EQ(order, expected);
     EXPECT_TRUE(child_alive_in_parents_destroy);
+    EXPECT_EQ(late, nullptr) << "no new child for a window on its way out";
     for (HWND h : {top, child, grandchild, owned}) EXPECT_FALSE(IsWindow(h));
     EXPECT_FALSE(DestroyWindow(top)) << "only once";
 }

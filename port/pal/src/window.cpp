@@ -185,7 +185,10 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWOR
             SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
             return nullptr;
         }
-        if (parent != nullptr && table.find(parent) == nullptr) {
+        // Nothing new may join a family that is being taken down.
+        pal::Window* parent_window = parent != nullptr ? table.find(parent) : nullptr;
+        if (parent != nullptr &&
+            (parent_window == nullptr || parent_window->life != pal::WindowLife::alive)) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return nullptr;
         }
