@@ -77,8 +77,11 @@ private:
     void OnClosed();
     void OnAttached(const Json::Value& params, const std::string& parent_session);
     void OnDetached(const Json::Value& params);
+    // window.open, a link to a new window and the like: the opener's handler decides.
+    void OnWindowOpen(const Json::Value& params, CefRefPtr<BrowserImpl> opener);
+    // A page target with an opener: shown only when the handler allowed a popup.
     void OnPopup(const std::string& opener_target, const std::string& target_id,
-                 const std::string& session_id, const std::string& url);
+                 const std::string& session_id);
     void OnPageEvent(const std::string& method, const Json::Value& params,
                      const std::string& session_id, CefRefPtr<BrowserImpl> browser);
     void OnRequestPaused(const Json::Value& params, const std::string& session_id,
@@ -89,7 +92,9 @@ private:
     // then the navigation to url unless it is empty.
     void Bind(CefRefPtr<BrowserImpl> browser, const std::string& target_id,
               const std::string& session_id, bool waiting, const std::string& url);
-    void SetUpSession(const std::string& session_id, bool waiting);
+    // Readies a page or frame session; once Chromium has answered every set-up call, lets a
+    // waiting target run and navigates to url unless it is empty.
+    void SetUpSession(const std::string& session_id, bool waiting, const std::string& url);
 
     DWORD ui_thread_ = 0;
     int debugging_port_ = 0;

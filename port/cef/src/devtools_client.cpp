@@ -1,8 +1,26 @@
 #include "devtools_client.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace cef_port {
+namespace {
+
+// QUARNEL_DEVTOOLS_TRACE=1 writes every message of the pipe to stderr.
+bool Tracing() {
+    static const bool on = [] {
+        const char* value = std::getenv("QUARNEL_DEVTOOLS_TRACE");
+        return value && *value && *value != '0';
+    }();
+    return on;
+}
+
+void Trace(const char* direction, const std::string& text) {
+    if (Tracing()) std::fprintf(stderr, "%s %.2000s\n", direction, text.c_str());
+}
+
+}  // namespace
 
 std::string WriteJson(const Json::Value& value) {
     Json::StreamWriterBuilder builder;
@@ -64,7 +82,9 @@ int DevToolsClient::Call(const std::string& method, const Json::Value& params,
     if (!session_id.empty()) message["sessionId"] = session_id;
     // A failed send means the reader is about to see the end of the pipe and fail every
     // waiting call, this one included.
-    pipe_->Send(WriteJson(message));
+    const std::string text = WriteJson(message);
+    Trace("->", text);
+    pipe_->Send(text);
     return id;
 }
 
@@ -93,6 +113,7 @@ bool DevToolsClient::CallAndWait(const std::string& method, const Json::Value& p
 }
 
 void DevToolsClient::OnMessage(const std::string& text) {
+    Trace("<-", text);
     Json::Value message;
     // Chromium only sends well-formed objects; anything else cannot be matched to a call.
     if (!ParseJson(text, &message) || !message.isObject()) return;

@@ -15,7 +15,11 @@ std::string Text(const Json::Value& value) {
     return value.isString() ? value.asString() : std::string();
 }
 bool Flag(const Json::Value& value) { return value.isBool() && value.asBool(); }
-int Number(const Json::Value& value) { return value.isInt() ? value.asInt() : 0; }
+int Number(const Json::Value& value) {
+    if (!value.isNumeric()) return 0;
+    const double number = value.asDouble();
+    return number > -1e9 && number < 1e9 ? static_cast<int>(number) : 0;
+}
 
 class ContextMenuParams : public CefContextMenuParams {
 public:
@@ -97,6 +101,8 @@ void BrowserProcess::OnPageEvent(const std::string& method, const Json::Value& p
             it = it->first.first == session_id ? contexts_.erase(it) : std::next(it);
         for (auto& frame : browser->frames)
             if (frame.second->session_id == session_id) frame.second->context_id = 0;
+    } else if (method == "Page.windowOpen") {
+        OnWindowOpen(params, browser);
     } else if (method == "Runtime.bindingCalled") {
         if (Text(params["name"]) == kReportBinding) OnReport(params, session_id, browser);
     }

@@ -1,5 +1,9 @@
 // Targets coming and going: pages of our browsers, their out-of-process frames, popups, and
 // the end of Chromium. Runs on the pipe's reader thread.
+#include <atomic>
+#include <iterator>
+#include <memory>
+
 #include "browser_impl.h"
 #include "browser_process.h"
 
@@ -33,31 +37,44 @@ void BrowserProcess::OnEvent(const std::string& method, const Json::Value& param
     OnPageEvent(method, params, session_id, browser);
 }
 
-void BrowserProcess::SetUpSession(const std::string& session_id, bool waiting) {
+void BrowserProcess::SetUpSession(const std::string& session_id, bool waiting,
+                                  const std::string& url) {
     Json::Value attach(Json::objectValue);
     attach["autoAttach"] = true;
     attach["waitForDebuggerOnStart"] = true;
     attach["flatten"] = true;
-    Send("Target.setAutoAttach", attach, session_id);
-
     Json::Value pattern(Json::objectValue);
     pattern["urlPattern"] = "*";
     Json::Value fetch(Json::objectValue);
     fetch["patterns"].append(pattern);
-    Send("Fetch.enable", fetch, session_id);
-
-    Send("Page.enable", Json::Value(Json::objectValue), session_id);
-    Send("Runtime.enable", Json::Value(Json::objectValue), session_id);
     Json::Value binding(Json::objectValue);
     binding["name"] = kReportBinding;
-    Send("Runtime.addBinding", binding, session_id);
     Json::Value script(Json::objectValue);
     script["source"] = kPageScript;
-    Send("Page.addScriptToEvaluateOnNewDocument", script, session_id);
-    // Chromium handles a session's calls in order: everything above is in force before the
-    // target runs its first line.
-    if (waiting)
-        Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
+    const std::pair<const char*, Json::Value> calls[] = {
+        {"Target.setAutoAttach", attach},
+        {"Fetch.enable", fetch},
+        {"Page.enable", Json::Value(Json::objectValue)},
+        {"Runtime.enable", Json::Value(Json::objectValue)},
+        {"Runtime.addBinding", binding},
+        {"Page.addScriptToEvaluateOnNewDocument", script},
+    };
+
+    // The browser process and the page's renderer each take their share of these calls, and
+    // the two do not keep their order between them: the page may go on, or navigate, only
+    // once every one of them has been answered.
+    auto left = std::make_shared<std::atomic<int>>(static_cast<int>(std::size(calls)));
+    auto then = [this, session_id, waiting, url, left](const Json::Value&, const Json::Value*) {
+        if (--*left != 0) return;
+        if (waiting)
+            Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
+        if (!url.empty()) {
+            Json::Value navigate(Json::objectValue);
+            navigate["url"] = url;
+            Send("Page.navigate", navigate, session_id);
+        }
+    };
+    for (const auto& call : calls) Send(call.first, call.second, session_id, then);
 }
 
 void BrowserProcess::Bind(CefRefPtr<BrowserImpl> browser, const std::string& target_id,
@@ -88,12 +105,7 @@ void BrowserProcess::Bind(CefRefPtr<BrowserImpl> browser, const std::string& tar
         browser->frames[target_id] = main;
         sessions_[session_id] = Session{target_id, "page", browser};
     }
-    SetUpSession(session_id, waiting);
-    if (!url.empty()) {
-        Json::Value navigate(Json::objectValue);
-        navigate["url"] = url;
-        Send("Page.navigate", navigate, session_id);
-    }
+    SetUpSession(session_id, waiting, url);
 }
 
 void BrowserProcess::OnAttached(const Json::Value& params, const std::string& parent_session) {
@@ -129,7 +141,7 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
         if (browser) {
             Bind(browser, target_id, session_id, waiting, std::string());
         } else if (!opener.empty()) {
-            OnPopup(opener, target_id, session_id, Text(info["url"]));
+            OnPopup(opener, target_id, session_id);
         } else if (!keep_waiting && waiting) {
             Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
         }
@@ -149,7 +161,7 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
             }
         }
         if (browser) {
-            SetUpSession(session_id, waiting);
+            SetUpSession(session_id, waiting, std::string());
             return;
         }
     }
@@ -179,8 +191,29 @@ void BrowserProcess::OnDetached(const Json::Value& params) {
     if (gone) PostUi([gone] { gone->OnTargetGone(); });
 }
 
+void BrowserProcess::OnWindowOpen(const Json::Value& params, CefRefPtr<BrowserImpl> opener) {
+    const std::string url = Text(params["url"]);
+    const std::string name = Text(params["windowName"]);
+    const bool gesture = params["userGesture"].isBool() && params["userGesture"].asBool();
+    PostUi([opener, url, name, gesture] {
+        if (opener->IsClosed()) return;
+        CefRefPtr<CefClient> client = opener->client();
+        CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler();
+        BrowserImpl::Popup popup;
+        popup.client = client;
+        CefBrowserSettings settings;
+        CefPopupFeatures features;
+        bool no_javascript_access = false;
+        if (handler && handler->OnBeforePopup(opener, opener->GetMainFrame(), url, name,
+                                              WOD_NEW_FOREGROUND_TAB, gesture, features, popup.info,
+                                              popup.client, settings, &no_javascript_access))
+            return;
+        if (popup.client) opener->allowed_popups.push_back(popup);
+    });
+}
+
 void BrowserProcess::OnPopup(const std::string& opener_target, const std::string& target_id,
-                             const std::string& session_id, const std::string& url) {
+                             const std::string& session_id) {
     CefRefPtr<BrowserImpl> opener;
     {
         std::lock_guard<std::mutex> lock(books_);
@@ -191,28 +224,27 @@ void BrowserProcess::OnPopup(const std::string& opener_target, const std::string
     Json::Value close(Json::objectValue);
     close["targetId"] = target_id;
     if (!opener) {
-        // Opened by a page that is no browser of ours (the developer tools' own windows
-        // aside, there is none): nothing may open.
+        // Opened by a page that shows no browser of ours: nothing may open.
         Send("Target.closeTarget", close);
         return;
     }
-    PostUi([opener, target_id, session_id, url, close] {
+    // Chromium announced the window (Page.windowOpen) before it made the target, so the
+    // handler's answer is on the UI thread's queue ahead of this.
+    PostUi([opener, target_id, session_id, close] {
         BrowserProcess* process = Get();
         if (!process) return;
-        CefRefPtr<CefClient> client = opener->client();
-        CefRefPtr<CefLifeSpanHandler> handler = client ? client->GetLifeSpanHandler() : nullptr;
-        CefWindowInfo info;
-        CefBrowserSettings settings;
-        CefPopupFeatures features;
-        bool no_javascript_access = false;
-        bool cancel = false;
-        if (handler)
-            cancel = handler->OnBeforePopup(opener, opener->GetMainFrame(), url, CefString(),
-                                            WOD_NEW_FOREGROUND_TAB, true, features, info, client,
-                                            settings, &no_javascript_access);
-        CefRefPtr<BrowserImpl> popup;
-        if (!cancel && client) popup = new BrowserImpl(info, client);
-        if (!popup || !popup->IsValid()) {
+        if (opener->IsClosed() || opener->allowed_popups.empty()) {
+            // A paused popup can hold up its opener's tasks when the two share a renderer;
+            // it is let go as it is closed, before it has loaded anything.
+            process->Send("Target.closeTarget", close);
+            process->Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue),
+                          session_id);
+            return;
+        }
+        BrowserImpl::Popup allowed = opener->allowed_popups.front();
+        opener->allowed_popups.pop_front();
+        CefRefPtr<BrowserImpl> popup = new BrowserImpl(allowed.info, allowed.client);
+        if (!popup->IsValid()) {
             process->Send("Target.closeTarget", close);
             return;
         }

@@ -1,0 +1,294 @@
+// The CEF stand-in against the real Chromium, headless: browsers, intercepted requests, load and
+// title events, scripts, key reports, popups, menus, closing and Chromium's death.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <boost/filesystem.hpp>
+
+#include "browser_impl.h"
+#include "browser_process.h"
+#include "include/cef_app.h"
+#include "include/cef_browser.h"
+#include "test_client.h"
+
+namespace {
+
+const char kApp[] = "http://app.test/";
+
+LRESULT CALLBACK TopWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+class ChromiumTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/cef-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        profile_ = pattern;
+        CefSettings settings;
+        settings.no_sandbox = 1;
+        settings.cache_path = profile_ + "/cache";
+        settings.remote_debugging_port = 8088;
+        ASSERT_TRUE(CefInitialize(CefMainArgs(), settings, nullptr, nullptr));
+
+        WNDCLASSEXA wc = {};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = TopWindowProc;
+        wc.lpszClassName = "CefTestTop";
+        RegisterClassExA(&wc);
+        top_ = CreateWindowExA(0, "CefTestTop", "top", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
+                               800, 600, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(top_, nullptr);
+        client_ = new TestClient();
+    }
+    void TearDown() override {
+        CefShutdown();
+        boost::system::error_code ignored;
+        boost::filesystem::remove_all(profile_, ignored);
+    }
+
+    // Opens url in a child window of the top-level window and waits for its first main load.
+    CefRefPtr<CefBrowser> Open(const std::string& url) {
+        CefWindowInfo info;
+        RECT rect = {0, 0, 800, 600};
+        info.SetAsChild(top_, rect);
+        EXPECT_TRUE(
+            CefBrowserHost::CreateBrowser(info, client_.get(), url, CefBrowserSettings(), nullptr));
+        EXPECT_TRUE(PumpUntil([&] { return client_->MainLoadsOf(url) > 0; }));
+        return client_->created.empty() ? nullptr : client_->created.back();
+    }
+
+    // Sends a call to the page session of browser, as a tester's input device would.
+    void SendToPage(CefRefPtr<CefBrowser> browser, const std::string& method,
+                    const Json::Value& params) {
+        auto* impl = dynamic_cast<cef_port::BrowserImpl*>(browser.get());
+        ASSERT_NE(impl, nullptr);
+        impl->SendToPage(method, params);
+    }
+
+    void PressKey(CefRefPtr<CefBrowser> browser, int key_code, const std::string& code,
+                  const std::string& key, int modifiers) {
+        for (const char* type : {"rawKeyDown", "keyUp"}) {
+            Json::Value params(Json::objectValue);
+            params["type"] = type;
+            params["windowsVirtualKeyCode"] = key_code;
+            params["code"] = code;
+            params["key"] = key;
+            params["modifiers"] = modifiers;
+            SendToPage(browser, "Input.dispatchKeyEvent", params);
+        }
+    }
+
+    std::string profile_;
+    HWND top_ = nullptr;
+    CefRefPtr<TestClient> client_;
+};
+
+TEST_F(ChromiumTest, InterceptedPageLoadsAndFetchesThroughTheHandler) {
+    const std::string page = std::string(kApp) + "index.html";
+    const std::string api = std::string(kApp) + "api?x=1";
+    client_->Serve(page, "text/html",
+                   "<title>first</title><script>fetch('/api?x=1').then(r => r.text())"
+                   ".then(t => { document.title = 'got:' + t; });</script>");
+    client_->Serve(api, "application/json", "{\"ok\":1}");
+
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    EXPECT_EQ(client_->created.size(), 1u);
+    EXPECT_EQ(browser->GetHost()->GetWindowHandle() != nullptr, true);
+    EXPECT_EQ(GetParent(browser->GetHost()->GetWindowHandle()), top_);
+    ASSERT_TRUE(PumpUntil([&] { return client_->HasTitle("got:{\"ok\":1}"); }));
+    EXPECT_TRUE(client_->HasTitle("first"));
+    const auto requested = client_->Requested();
+    EXPECT_NE(std::find(requested.begin(), requested.end(), page), requested.end());
+    EXPECT_NE(std::find(requested.begin(), requested.end(), api), requested.end());
+    EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), page);
+    for (const auto& load : client_->loads) {
+        if (load.url == page) {
+            EXPECT_EQ(load.status, 200);
+        }
+    }
+}
+
+TEST_F(ChromiumTest, SubFramesReportTheirLoadsToo) {
+    const std::string page = std::string(kApp) + "outer.html";
+    const std::string inner = std::string(kApp) + "inner.html";
+    client_->Serve(page, "text/html", "<iframe src='inner.html'></iframe>");
+    client_->Serve(inner, "text/html", "<p>inner</p>");
+    ASSERT_TRUE(Open(page));
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& load : client_->loads)
+            if (!load.main && load.url == inner) return true;
+        return false;
+    }));
+}
+
+TEST_F(ChromiumTest, ScriptsRunInTheMainFrame) {
+    const std::string page = std::string(kApp) + "script.html";
+    client_->Serve(page, "text/html", "<title>before</title>");
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    browser->GetMainFrame()->ExecuteJavaScript("document.title = 'ran:' + (1 + 2);", page, 0);
+    EXPECT_TRUE(PumpUntil([&] { return client_->HasTitle("ran:3"); }));
+}
+
+TEST_F(ChromiumTest, LoadUrlAndReloadNavigateTheMainFrame) {
+    const std::string first = std::string(kApp) + "a.html";
+    const std::string second = std::string(kApp) + "b.html";
+    client_->Serve(first, "text/html", "<title>a</title>");
+    client_->Serve(second, "text/html", "<title>b</title>");
+    CefRefPtr<CefBrowser> browser = Open(first);
+    ASSERT_TRUE(browser);
+    browser->GetMainFrame()->LoadURL(second);
+    ASSERT_TRUE(PumpUntil([&] { return client_->MainLoadsOf(second) == 1; }));
+    EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), second);
+    browser->Reload();
+    EXPECT_TRUE(PumpUntil([&] { return client_->MainLoadsOf(second) == 2; }));
+}
+
+struct KeyCase {
+    const char* name;
+    int key_code;
+    const char* code;
+    const char* key;
+    int modifiers;  // DevTools: 1 Alt, 2 Ctrl, 8 Shift
+    UINT message;
+    uint32_t lparam;
+};
+
+class KeyReleaseTest : public ChromiumTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyReleaseTest, ReachesOnKeyEventAsTheNativeMessage) {
+    const KeyCase& c = GetParam();
+    const std::string page = std::string(kApp) + "keys.html";
+    client_->Serve(page, "text/html", "<title>keys</title><input autofocus>");
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    PressKey(browser, c.key_code, c.code, c.key, c.modifiers);
+    ASSERT_TRUE(PumpUntil([&] { return !client_->keys.empty(); }));
+    const MSG& msg = client_->keys.front();
+    EXPECT_EQ(msg.message, c.message);
+    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(c.key_code));
+    EXPECT_EQ(static_cast<int32_t>(msg.lParam), static_cast<int32_t>(c.lparam));
+    EXPECT_EQ(msg.hwnd, browser->GetHost()->GetWindowHandle());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyReleaseTest,
+    ::testing::Values(KeyCase{"F5", 116, "F5", "F5", 0, WM_KEYUP, 0xC03F0001u},
+                      KeyCase{"AltF5", 116, "F5", "F5", 1, WM_SYSKEYUP, 0xE03F0001u},
+                      KeyCase{"F10", 121, "F10", "F10", 0, WM_SYSKEYUP, 0xC0440001u},
+                      KeyCase{"LetterA", 65, "KeyA", "a", 0, WM_KEYUP, 0xC01E0001u}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ChromiumTest, ChromiumsOwnReloadKeyDoesNothing) {
+    const std::string page = std::string(kApp) + "f5.html";
+    client_->Serve(page, "text/html", "<title>f5</title>");
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    PressKey(browser, 116, "F5", "F5", 0);
+    ASSERT_TRUE(PumpUntil([&] { return !client_->keys.empty(); }));
+    PumpFor(std::chrono::milliseconds(1500));
+    EXPECT_EQ(client_->MainLoadsOf(page), 1);
+}
+
+TEST_F(ChromiumTest, PopupsAskTheHandlerAndAreClosed) {
+    const std::string page = std::string(kApp) + "popup.html";
+    client_->Serve(page, "text/html", "<title>popup</title>");
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    // With a user gesture Chromium really makes the window; without one its blocker stops it,
+    // but the handler is asked all the same.
+    Json::Value params(Json::objectValue);
+    params["expression"] = "window.open('about:blank#one');";
+    params["userGesture"] = true;
+    SendToPage(browser, "Runtime.evaluate", params);
+    browser->GetMainFrame()->ExecuteJavaScript(
+        "var a = document.createElement('a'); a.href = 'about:blank#two'; a.target = '_blank';"
+        "document.body.appendChild(a); a.click();",
+        page, 0);
+    ASSERT_TRUE(PumpUntil([&] { return client_->popups == 2; }));
+
+    // Only the browser's own page is left.
+    int pages = -1;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            bool replied = false;
+            cef_port::BrowserProcess::Get()->Send(
+                "Target.getTargets", Json::Value(Json::objectValue), "",
+                [&](const Json::Value& result, const Json::Value*) {
+                    pages = 0;
+                    for (const auto& info : result["targetInfos"])
+                        pages += info["type"].asString() == "page";
+                    replied = true;
+                });
+            PumpUntil([&] { return replied; });
+            return pages == 1;
+        },
+        std::chrono::seconds(5)));
+    EXPECT_EQ(client_->created.size(), 1u);
+    browser->GetMainFrame()->ExecuteJavaScript("document.title = 'still here';", page, 0);
+    EXPECT_TRUE(PumpUntil([&] { return client_->HasTitle("still here"); }));
+}
+
+TEST_F(ChromiumTest, RightClickAsksForTheContextMenu) {
+    const std::string page = std::string(kApp) + "menu.html";
+    client_->Serve(page, "text/html", "<title>menu</title><body style='height:500px'>");
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    for (const char* type : {"mousePressed", "mouseReleased"}) {
+        Json::Value params(Json::objectValue);
+        params["type"] = type;
+        params["x"] = 50;
+        params["y"] = 50;
+        params["button"] = "right";
+        params["clickCount"] = 1;
+        SendToPage(browser, "Input.dispatchMouseEvent", params);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !client_->menu_items.empty(); }));
+    EXPECT_GT(client_->menu_items.front(), 0);
+}
+
+TEST_F(ChromiumTest, CloseBrowserGoesThroughTheTopLevelWindow) {
+    const std::string page = std::string(kApp) + "close.html";
+    client_->Serve(page, "text/html", "<title>close</title>");
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    browser->GetHost()->CloseBrowser(false);
+    ASSERT_TRUE(PumpUntil([&] { return !client_->closed.empty(); }));
+    EXPECT_EQ(client_->do_close, 1);
+    EXPECT_EQ(client_->closed.front(), browser->GetIdentifier());
+    EXPECT_FALSE(IsWindow(top_));
+}
+
+TEST_F(ChromiumTest, ChromiumsDeathClosesEveryBrowser) {
+    const std::string page = std::string(kApp) + "death.html";
+    client_->Serve(page, "text/html", "<title>death</title>");
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    ASSERT_GT(cef_port::BrowserProcess::Get()->chromium_pid(), 0);
+    kill(cef_port::BrowserProcess::Get()->chromium_pid(), SIGKILL);
+    ASSERT_TRUE(PumpUntil([&] { return !client_->closed.empty(); }));
+    EXPECT_FALSE(IsWindow(top_));
+    EXPECT_FALSE(CefBrowserHost::CreateBrowser(CefWindowInfo(), client_.get(), page,
+                                               CefBrowserSettings(), nullptr));
+}
+
+TEST_F(ChromiumTest, DevToolsOpenAsABrowserOfTheGivenClient) {
+    const std::string page = std::string(kApp) + "tools.html";
+    client_->Serve(page, "text/html", "<title>tools</title>");
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    CefWindowInfo info;
+    browser->GetHost()->ShowDevTools(info, client_.get(), CefBrowserSettings(), CefPoint());
+    ASSERT_TRUE(PumpUntil([&] { return client_->created.size() == 2; }));
+    CefRefPtr<CefBrowser> tools = client_->created.back();
+    EXPECT_FALSE(tools->IsSame(browser));
+    ASSERT_TRUE(PumpUntil([&] {
+        return tools->GetMainFrame()->GetURL().ToString().find("/devtools/inspector.html") !=
+               std::string::npos;
+    }));
+}
+
+}  // namespace
