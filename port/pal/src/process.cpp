@@ -140,9 +140,9 @@ BOOL TerminateProcess(HANDLE process, UINT) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (target->pidfd() < 0 ||
+    // A process that has already ended cannot be ended again, as on Windows.
+    if (target->pidfd() < 0 || pal::wait_for_exit(target->pidfd(), 0) ||
         ::syscall(SYS_pidfd_send_signal, target->pidfd(), SIGKILL, nullptr, 0) != 0) {
-        // Windows, too, refuses to terminate a process that has already ended.
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }

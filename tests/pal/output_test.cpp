@@ -1,0 +1,110 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <pal/codepage.h>
+#include <pal/debug.h>
+#include <pal/message_box.h>
+
+namespace {
+
+// Everything written to standard error while it lives.
+class captured_stderr {
+public:
+    captured_stderr() {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        file_ = std::tmpfile();
+        dup2(fileno(file_), 2);
+    }
+    ~captured_stderr() {
+        restore();
+        std::fclose(file_);
+    }
+    std::string text() {
+        restore();
+        std::string out;
+        std::rewind(file_);
+        char buffer[256];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) out.append(buffer, n);
+        return out;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+};
+
+const std::string kTishiGbk = "\xCC\xE1\xCA\xBE";  // 提示
+const std::string kTishiUtf8 = "\xE6\x8F\x90\xE7\xA4\xBA";
+
+TEST(DebugOutput, WritesUtf8ToStandardError) {
+    captured_stderr err;
+    OutputDebugStringA(("hitting " + kTishiGbk + "\r\n").c_str());
+    OutputDebugStringA(nullptr);
+    EXPECT_EQ(err.text(), "hitting " + kTishiUtf8 + "\r\n");
+}
+
+TEST(MessageBox, WithoutDisplayIsOneLine) {
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    captured_stderr err;
+    int answer = MessageBoxA(nullptr, ("a" + kTishiGbk).c_str(), kTishiGbk.c_str(),
+                             MB_OK | MB_ICONINFORMATION);
+    std::string text = err.text();
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(text, kTishiUtf8 + ": a" + kTishiUtf8 + "\n");
+}
+
+struct roundtrip_case {
+    const char* name;
+    std::string gbk;
+    std::string utf8;
+};
+
+class Codepage : public testing::TestWithParam<roundtrip_case> {};
+
+TEST_P(Codepage, ConvertsAtTheBoundary) {
+    EXPECT_EQ(pal::gbk_to_os(GetParam().gbk), GetParam().utf8);
+    EXPECT_EQ(pal::os_to_gbk(GetParam().utf8), GetParam().gbk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Codepage,
+    testing::Values(roundtrip_case{"Ascii", "/opt/app/uicfg.json", "/opt/app/uicfg.json"},
+                    roundtrip_case{"Chinese", kTishiGbk, kTishiUtf8},
+                    roundtrip_case{"EmbeddedNul", std::string("a\0b", 3), std::string("a\0b", 3)},
+                    roundtrip_case{"Empty", "", ""}),
+    [](const testing::TestParamInfo<roundtrip_case>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST(CodepageLongText, GrowsPastItsFirstGuess) {
+    std::string gbk;
+    std::string utf8;
+    for (int i = 0; i < 5000; ++i) {
+        gbk += kTishiGbk;
+        utf8 += kTishiUtf8;
+    }
+    EXPECT_EQ(pal::gbk_to_os(gbk), utf8);
+    EXPECT_EQ(pal::os_to_gbk(utf8), gbk);
+    EXPECT_EQ(pal::utf16_to_gbk(pal::gbk_to_utf16(gbk)), gbk);
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <pal/codepage.h>
+#include <pal/process.h>
+#include <pal/sync.h>
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+struct scratch_folder {
+    fs::path path = fs::temp_directory_path() / fs::unique_path("pal-%%%%%%");
+    scratch_folder() { fs::create_directories(path); }
+    ~scratch_folder() { fs::remove_all(path); }
+};
+
+std::string proc_link(pid_t pid, const std::string& what) {
+    char buffer[4096];
+    ssize_t n =
+        readlink(("/proc/" + std::to_string(pid) + "/" + what).c_str(), buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, n) : std::string();
+}
+
+std::vector<std::string> proc_argv(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    std::vector<std::string> words;
+    std::string word;
+    while (std::getline(in, word, '\0')) words.push_back(word);
+    return words;
+}
+
+// A started program, ended when the test is done with it.
+struct started_program {
+    PROCESS_INFORMATION pi = {};
+    BOOL ok = FALSE;
+    DWORD error = 0;
+    started_program(std::string line, const char* folder = nullptr) {
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        ok = CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, folder, &si,
+                            &pi);
+        error = GetLastError();
+    }
+    ~started_program() {
+        if (!ok) return;
+        TerminateProcess(pi.hProcess, 0);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+};
+
+TEST(CreateProcess, HandsOverTheWordsAndNothingElse) {
+    scratch_folder folder;
+    int leaked_file = open("/dev/null", O_RDONLY);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);  // not close-on-exec, as a careless caller's would be
+    started_program p("sleep 300", folder.path.c_str());
+    close(leaked_file);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    ASSERT_TRUE(p.ok) << p.error;
+    pid_t pid = static_cast<pid_t>(p.pi.dwProcessId);
+    EXPECT_EQ(proc_argv(pid), (std::vector<std::string>{"sleep", "300"}));
+    EXPECT_EQ(proc_link(pid, "cwd"), fs::canonical(folder.path).string());
+    EXPECT_EQ(proc_link(pid, "exe"), fs::canonical(fs::path("/bin/sleep")).string());
+    // The dynamic loader of the new program opens files for a moment; a descriptor handed
+    // down by us would stay.
+    std::set<std::string> fds;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fds.clear();
+        DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+        while (struct dirent* item = readdir(dir))
+            if (item->d_name[0] != '.') fds.insert(item->d_name);
+        closedir(dir);
+        if (fds.size() <= 3) break;
+        Sleep(20);
+    }
+    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
+    // Still running: the start did not wait for it, and it can be waited for and ended.
+    EXPECT_EQ(WaitForSingleObject(p.pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(TerminateProcess(p.pi.hProcess, 0));
+    EXPECT_EQ(WaitForSingleObject(p.pi.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+TEST(CreateProcess, SplitsTheCommandLineWithoutAShell) {
+    // The shell here is only the program started; the words reach it untouched, and its
+    // second command keeps it from replacing itself with sleep.
+    started_program p("/bin/sh -c \"sleep 30; :\" \"a b\" c\\\"d $(true)");
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(proc_argv(p.pi.dwProcessId),
+              (std::vector<std::string>{"/bin/sh", "-c", "sleep 30; :", "a b", "c\"d", "$(true)"}));
+}
+
+TEST(CreateProcess, RelativeProgramPathsUseTheCallersFolder) {
+    scratch_folder folder;
+    fs::path cwd = fs::current_path();
+    fs::current_path("/bin");
+    // ./sleep names /bin/sleep even though the program starts elsewhere.
+    started_program p("./sleep 300", folder.path.c_str());
+    fs::current_path(cwd);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(proc_link(static_cast<pid_t>(p.pi.dwProcessId), "exe"),
+              fs::canonical(fs::path("/bin/sleep")).string());
+}
+
+TEST(CreateProcess, ProgramPathWithBlanksNeedsQuotes) {
+    scratch_folder folder;
+    fs::path dir = folder.path / "my app";
+    fs::create_directories(dir);
+    fs::copy_file("/bin/sleep", dir / "prog");
+    // Where the program word ends: the blank, so this one is started, not ".../my app/prog".
+    fs::copy_file("/bin/true", folder.path / "my");
+    started_program unquoted((dir / "prog").string() + " 300");
+    EXPECT_TRUE(unquoted.ok) << unquoted.error;
+    fs::remove(folder.path / "my");
+    started_program missing((dir / "prog").string() + " 300");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    started_program quoted("\"" + (dir / "prog").string() + "\" 300");
+    ASSERT_TRUE(quoted.ok) << quoted.error;
+    EXPECT_EQ(proc_argv(quoted.pi.dwProcessId).at(1), "300");
+}
+
+TEST(CreateProcess, GbkPathsReachTheFileSystemAsUtf8) {
+    scratch_folder folder;
+    const std::string name_utf8 = "\xE5\xBC\x95\xE6\x93\x8E";  // 引擎
+    fs::path dir = folder.path / name_utf8;
+    fs::create_directories(dir);
+    fs::copy_file("/bin/sleep", dir / "prog");
+    std::string line = pal::os_to_gbk((dir / "prog").string()) + " 300";
+    std::string gbk_folder = pal::os_to_gbk(dir.string());
+    ASSERT_NE(line.find("\xD2\xFD"), std::string::npos) << "the test's path is GBK";
+    started_program p(line, gbk_folder.c_str());
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(proc_link(p.pi.dwProcessId, "cwd"), dir.string());
+}
+
+TEST(ShellExecute, StartsHiddenProgramsWithoutOutput) {
+    scratch_folder folder;
+    const std::string marker = "300." + std::to_string(getpid()) + "7";
+    HINSTANCE result =
+        ShellExecuteA(nullptr, "open", "/bin/sleep", marker.c_str(), folder.path.c_str(), SW_HIDE);
+    ASSERT_GT(reinterpret_cast<intptr_t>(result), 32);
+    // Find it through a snapshot: ShellExecuteA hands out no process.
+    pid_t pid = 0;
+    for (int attempt = 0; attempt < 100 && pid == 0; ++attempt) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32 entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32First(snapshot, &entry); more;
+             more = Process32Next(snapshot, &entry)) {
+            std::vector<std::string> argv = proc_argv(entry.th32ProcessID);
+            if (argv.size() == 2 && argv[1] == marker) pid = entry.th32ProcessID;
+        }
+        CloseHandle(snapshot);
+    }
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(proc_link(pid, "fd/0"), "/dev/null");
+    EXPECT_EQ(proc_link(pid, "fd/1"), "/dev/null");
+    EXPECT_EQ(proc_link(pid, "fd/2"), "/dev/null");
+    EXPECT_EQ(proc_link(pid, "cwd"), fs::canonical(folder.path).string());
+    kill(pid, SIGKILL);
+}
+
+struct shell_failure {
+    const char* name;
+    const char* operation;
+    const char* file;
+    const char* directory;
+    intptr_t expected;
+};
+
+class ShellExecuteFails : public testing::TestWithParam<shell_failure> {};
+
+TEST_P(ShellExecuteFails, WithAShellErrorCode) {
+    const shell_failure& c = GetParam();
+    EXPECT_EQ(reinterpret_cast<intptr_t>(
+                  ShellExecuteA(nullptr, c.operation, c.file, "x", c.directory, SW_HIDE)),
+              c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShellExecuteFails,
+    testing::Values(shell_failure{"MissingProgram", "open", "/nonexistent/7z", "/", SE_ERR_FNF},
+                    shell_failure{"MissingFolder", "open", "/bin/true", "/nonexistent", SE_ERR_PNF},
+                    shell_failure{"NotAProgram", "open", "/", "/", SE_ERR_ACCESSDENIED},
+                    shell_failure{"UnknownVerb", "print", "/bin/true", "/", SE_ERR_NOASSOC}),
+    [](const testing::TestParamInfo<shell_failure>& info) { return std::string(info.param.name); });
+
+TEST(Toolhelp, ListsProcessesByExecutableName) {
+    scratch_folder folder;
+    // A program whose file name is Chinese arrives in GBK.
+    fs::path exe = folder.path / "\xE5\xBC\x95\xE6\x93\x8E-QUARNEL";
+    fs::copy_file("/bin/sleep", exe);
+    started_program p(pal::os_to_gbk(exe.string()) + " 300");
+    ASSERT_TRUE(p.ok) << p.error;
+
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    std::map<DWORD, PROCESSENTRY32> seen;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        seen[entry.th32ProcessID] = entry;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_FILES));
+    EXPECT_TRUE(CloseHandle(snapshot));
+
+    ASSERT_TRUE(seen.count(GetCurrentProcessId()));
+    const PROCESSENTRY32& self = seen[GetCurrentProcessId()];
+    EXPECT_STREQ(self.szExeFile, fs::path(proc_link(getpid(), "exe")).filename().c_str());
+    EXPECT_EQ(self.th32ParentProcessID, static_cast<DWORD>(getppid()));
+    EXPECT_GE(self.cntThreads, 1u);
+    ASSERT_TRUE(seen.count(p.pi.dwProcessId));
+    EXPECT_STREQ(seen[p.pi.dwProcessId].szExeFile, "\xD2\xFD\xC7\xE6-QUARNEL");
+}
+
+TEST(Toolhelp, RefusesASmallRecordAndForeignHandles) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = 8;
+    EXPECT_FALSE(Process32First(snapshot, &entry));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    CloseHandle(snapshot);
+    entry.dwSize = sizeof entry;
+    EXPECT_FALSE(Process32First(snapshot, &entry)) << "a closed snapshot";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(CreateToolhelp32Snapshot(0, 0), INVALID_HANDLE_VALUE);
+}
+
+TEST(OpenProcess, EndsAProcessByItsId) {
+    started_program p("sleep 300");
+    ASSERT_TRUE(p.ok);
+    HANDLE h = OpenProcess(PROCESS_TERMINATE, TRUE, p.pi.dwProcessId);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(TerminateProcess(h, 0));
+    EXPECT_EQ(WaitForSingleObject(h, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_FALSE(TerminateProcess(h, 0)) << "an ended process cannot be ended again";
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_FALSE(CloseHandle(h));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(OpenProcess, FailsForAnIdThatDoesNotExist) {
+    EXPECT_EQ(OpenProcess(PROCESS_TERMINATE, FALSE, 0x7FFFFFF0u), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(TerminateProcess(nullptr, 0));
+}
+
+TEST(ModuleFileName, IsTheExecutableInGbk) {
+    std::string expected = pal::os_to_gbk(proc_link(getpid(), "exe"));
+    char buffer[PAL_PATH_MAX];
+    DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, n), expected);
+    EXPECT_EQ(buffer[n], '\0');
+    // Too small: cut, NUL-terminated, the whole size and ERROR_INSUFFICIENT_BUFFER.
+    char small[6];
+    EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof small), sizeof small);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(std::string(small), expected.substr(0, 5));
+}
+
+TEST(Sleep, PausesAtLeastAsLong) {
+    auto before = std::chrono::steady_clock::now();
+    Sleep(50);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+}
+
+}  // namespace
