@@ -6,6 +6,7 @@
 #include <boost/bind/bind.hpp>
 #include <boost/filesystem.hpp>
 #include <boost/format.hpp>
+#include <utility>
 
 #include "api/print_job.h"
 #include "command_line.h"
@@ -95,26 +96,21 @@ std::string written(const Json::Value& value) {
 void api_sdk::set_window(HWND window) { hwnd_sdk = window; }
 
 std::string api_sdk::call(const std::string& mod, const std::string& func, Json::Value& params) {
-    if (func == "exit") {
-        return exit_engine(mod, func, params);
-    }
-    if (func == "print") {
-        return print(mod, func, params);
-    }
-    if (func == "update") {
-        return update(mod, func, params);
-    }
-    if (func == "web_path") {
-        return web_path(mod, func, params);
-    }
-    if (func == "unzip") {
-        return unzip(mod, func, params);
-    }
-    if (func == "uploader_engine") {
-        return uploader_engine(mod, func, params);
-    }
-    if (func == "engine_version") {
-        return engine_version(mod, func, params);
+    typedef std::string (api_sdk::*function)(const std::string&, const std::string&, Json::Value&);
+    // Tested in this order, each name exactly and as a whole.
+    static const std::pair<const char*, function> functions[] = {
+        {"exit", &api_sdk::exit_engine},
+        {"print", &api_sdk::print},
+        {"update", &api_sdk::update},
+        {"web_path", &api_sdk::web_path},
+        {"unzip", &api_sdk::unzip},
+        {"uploader_engine", &api_sdk::uploader_engine},
+        {"engine_version", &api_sdk::engine_version},
+    };
+    for (const auto& entry : functions) {
+        if (func == entry.first) {
+            return (this->*entry.second)(mod, func, params);
+        }
     }
     return reply_no_func;
 }
