@@ -155,24 +155,23 @@ std::string api_sdk::web_path(const std::string&, const std::string&, Json::Valu
 
 std::string api_sdk::unzip(const std::string&, const std::string&, Json::Value& params) {
     const Json::Value& file = member_of(params, "file");
-    if (!readable_as_text(file)) {
+    // A NUL would cut the path short for the file system and the command line alike.
+    if (!readable_as_text(file) || file.asString().find('\0') != std::string::npos) {
         return reply_bad_file;
     }
     const fs::path path_dst = module_work_dir();
     const fs::path path_exe = program_path(path_dst / "tool", "7z");
-    // The archive is always a path below work_dir, so it begins with a separator
-    // and can never read as a 7-Zip switch; quoting keeps it (and the target) one
-    // argument each.
+    // The archive is always a path below work_dir, so it begins with a separator and can never
+    // read as a 7-Zip switch; quoting keeps it (and the target) one argument each.
     fs::path zip_file;
     if (!lies_below(path_dst, path_dst / narrow_path(file.asString()), zip_file)) {
         return reply_file_outside;
     }
-    std::string cmd;
-    if (!append_argument(cmd, "x") || !append_argument(cmd, path_narrow(zip_file)) ||
-        !append_argument(cmd, "-o" + path_narrow(path_dst)) || !append_argument(cmd, "-aoa")) {
-        return reply_bad_file;
-    }
-    ShellExecuteA(hwnd_sdk, "open", path_narrow(path_exe).c_str(), cmd.c_str() + 1,
+    std::string cmd = "x";
+    append_argument(cmd, path_narrow(zip_file));
+    append_argument(cmd, "-o" + path_narrow(path_dst));
+    append_argument(cmd, "-aoa");
+    ShellExecuteA(hwnd_sdk, "open", path_narrow(path_exe).c_str(), cmd.c_str(),
                   path_narrow(path_exe.parent_path()).c_str(), SW_HIDE);
     return reply_ok;
 }

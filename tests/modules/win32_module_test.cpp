@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{"print", R"({"src":{}})", "{\"status\":\"unvalid params, except src\"}"},
         refused_case{"unzip", R"({"file":["a.zip"]})",
                      "{\"status\":\"unvalid params, except file\"}"},
+        refused_case{"unzip", R"({"file":"tmp/a.zip\u0000 -o/"})",
+                     "{\"status\":\"unvalid params, except file\"}"},
         refused_case{"uploader_engine", R"({"is_restart":"yes"})",
                      "{\"status\":\"unvalid params, except is_restart\"}"},
         refused_case{"uploader_engine", R"({"is_restart":[true]})",
