@@ -1,0 +1,229 @@
+// What every end-to-end case needs: an install tree of its own (a copy of the engine folder, the
+// demo application as the web folder, a configuration), the real engine started headless on it,
+// Playwright attached to its Chromium through the fixed remote-debugging port, and a loopback
+// HTTP server for downloads and slow resources.
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+export const DOMAIN = "http://quarnel.local/";
+export const START_URL = DOMAIN + "local_static/index.html?a=1&b=2";
+const DEBUG_PORT = 8088;
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+export async function waitFor(what, probe, timeoutMs = 15000, everyMs = 100) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+    await sleep(everyMs);
+  }
+}
+
+// A work_dir laid out as an install: engine/ (copied, so that work_dir is this folder), web/,
+// uicfg.json, and a before program that leaves one line in before.log each time it runs.
+export function makeTree({ engineDir, webDir, config }) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "quarnel-e2e-"));
+  fs.cpSync(engineDir, path.join(root, "engine"), { recursive: true });
+  fs.cpSync(webDir, path.join(root, "web"), { recursive: true });
+  fs.writeFileSync(
+    path.join(root, "before.sh"),
+    '#!/bin/sh\necho ran >>"$(dirname "$0")/before.log"\n',
+    { mode: 0o755 },
+  );
+  const cfg = config ?? {
+    site: { url: "index.html", web: "web", virtual_domain: DOMAIN },
+    window_info: { title: "quarnel e2e", cx: 800, cy: 600 },
+    before: ["before.sh"],
+  };
+  const cfgText = typeof cfg === "string" ? cfg : JSON.stringify(cfg, null, 2);
+  fs.writeFileSync(path.join(root, "uicfg.json"), cfgText);
+  return {
+    root,
+    config: path.join(root, "uicfg.json"),
+    exe: path.join(root, "engine", "quarnel"),
+    file: (relative) => path.join(root, relative),
+    beforeRuns() {
+      const log = path.join(root, "before.log");
+      return fs.existsSync(log) ? fs.readFileSync(log, "utf8").split("\n").filter(Boolean).length : 0;
+    },
+    remove() {
+      // Chromium may still be writing its cache for a moment after the engine ended.
+      fs.rmSync(root, { recursive: true, force: true, maxRetries: 20, retryDelay: 250 });
+    },
+  };
+}
+
+async function portAnswers() {
+  try {
+    const response = await fetch(`http://127.0.0.1:${DEBUG_PORT}/json/version`);
+    return response.ok;
+  } catch {
+    return false;
+  }
+}
+
+// The engine as a user starts it, headless: no display in its environment.
+export function startEngine(tree, args = [tree.config]) {
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(tree.exe, args, { cwd: tree.root, env, stdio: ["ignore", "pipe", "pipe"] });
+  const engine = { child, stderr: "", stdout: "", exit: null };
+  child.stdout.on("data", (d) => (engine.stdout += d));
+  child.stderr.on("data", (d) => (engine.stderr += d));
+  engine.exited = new Promise((resolve) => {
+    child.on("exit", (code, signal) => {
+      engine.exit = { code, signal };
+      resolve(engine.exit);
+    });
+  });
+  return engine;
+}
+
+export async function waitForExit(engine, timeoutMs = 20000) {
+  const timer = sleep(timeoutMs).then(() => null);
+  const result = await Promise.race([engine.exited, timer]);
+  if (!result) throw new Error("the engine did not end within " + timeoutMs + " ms");
+  return result;
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Ends the engine if it still runs, then waits for the Chromium it started to be gone too, so
+// that the next case finds the port free.
+export async function stopEngine(engine) {
+  if (!engine.exit) {
+    engine.child.kill("SIGTERM");
+    const ended = await Promise.race([engine.exited, sleep(5000).then(() => null)]);
+    if (!ended) {
+      engine.child.kill("SIGKILL");
+      await engine.exited;
+    }
+  }
+  const browsers = engine.browsers ?? [];
+  await waitFor("Chromium to end", () => !browsers.some(alive), 10000).catch(() => {
+    for (const pid of browsers.filter(alive)) process.kill(pid, "SIGKILL");
+  });
+  await waitFor("the port to be free", async () => !(await portAnswers()), 10000);
+}
+
+// Starts the engine and attaches Playwright; resolves with the page that shows the start URL.
+export async function launch(tree) {
+  // A previous run may still be letting the port go; anything holding it longer is not ours.
+  await waitFor(`port ${DEBUG_PORT} to be free`, async () => !(await portAnswers()), 60000).catch(() => {
+    throw new Error(`port ${DEBUG_PORT} is taken before the engine started`);
+  });
+  const engine = startEngine(tree);
+  try {
+    await waitFor("the remote-debugging port", async () => engine.exit ?? (await portAnswers()), 30000);
+    if (engine.exit) {
+      throw new Error("the engine ended at start: " + JSON.stringify(engine.exit) + "\n" + engine.stderr);
+    }
+    engine.browsers = chromiumPids(tree);
+    const browser = await chromium.connectOverCDP(`http://127.0.0.1:${DEBUG_PORT}`);
+    const context = browser.contexts()[0];
+    const page = await waitFor("the start page", () =>
+      context.pages().find((p) => p.url().startsWith(DOMAIN + "local_static/index.html")),
+    );
+    await page.waitForLoadState("load");
+    return { engine, browser, context, page };
+  } catch (error) {
+    await stopEngine(engine);
+    throw error;
+  }
+}
+
+// The page-type targets Chromium has, as the remote-debugging port lists them.
+export async function pageTargets() {
+  const response = await fetch(`http://127.0.0.1:${DEBUG_PORT}/json/list`);
+  const targets = await response.json();
+  return targets.filter((t) => t.type === "page");
+}
+
+// A loopback server: /file/<n> answers n bytes of a fixed pattern, /slow holds the request
+// open until the server stops.
+export async function startLoopbackServer() {
+  const pending = new Set();
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, "http://127.0.0.1");
+    const file = url.pathname.match(/^\/file\/(\d+)(?:\/.*)?$/);
+    if (file) {
+      const body = patternBytes(Number(file[1]));
+      response.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": body.length });
+      // In pieces, so that the download reports progress more than once.
+      let at = 0;
+      const step = () => {
+        if (at >= body.length) return response.end();
+        const next = Math.min(body.length, at + 64 * 1024);
+        response.write(body.subarray(at, next));
+        at = next;
+        setTimeout(step, 5);
+      };
+      return step();
+    }
+    if (url.pathname === "/slow") {
+      pending.add(response);
+      return;
+    }
+    response.writeHead(404);
+    response.end();
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return {
+    port: server.address().port,
+    async stop() {
+      for (const r of pending) r.destroy();
+      server.closeAllConnections?.();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+export function patternBytes(n) {
+  const bytes = Buffer.alloc(n);
+  for (let i = 0; i < n; i++) bytes[i] = (i * 31 + (i >> 8)) & 0xff;
+  return bytes;
+}
+
+// The Chromium browser process (not its helpers) that uses the tree's cache folder, from /proc:
+// the engine's program start detaches what it starts, so Chromium is no child of the engine.
+export function chromiumPids(tree) {
+  const pids = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    let args;
+    try {
+      args = fs.readFileSync(`/proc/${entry}/cmdline`, "utf8").split("\0");
+    } catch {
+      continue;
+    }
+    const ours = args.some((a) => a.startsWith("--user-data-dir=") && a.includes(tree.root));
+    if (ours && !args.some((a) => a.startsWith("--type="))) pids.push(Number(entry));
+  }
+  return pids;
+}
+
+// Sends a local_api request from the page and returns the reply's text and content type.
+export async function pageApi(page, request) {
+  return page.evaluate(async (req) => {
+    const url = location.href.slice(0, location.href.indexOf("local_static/")) +
+      "local_api?" + encodeURIComponent(JSON.stringify(req));
+    const response = await fetch(url);
+    return { status: response.status, type: response.headers.get("content-type"), text: await response.text() };
+  }, request);
+}
