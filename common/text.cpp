@@ -40,12 +40,11 @@ int32_t wide_to_utf8(const wide_string& units, char* buffer, int32_t size) {
 }
 
 std::string gbk_to_utf8(const std::string& text) {
-    wide_string units = gbk_to_wide(text);
-    std::string out(units.size() * 3, '\0');
-    int32_t written = wide_to_utf8(units, &out[0], static_cast<int32_t>(out.size()));
-    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
-    // A unit of zero cannot occur (gbk_to_wide stops before it), so no NUL byte is inside.
-    return out;
+    // GBK holds only characters of the Basic Multilingual Plane, none of them a surrogate, so
+    // converting straight to UTF-8 gives exactly the bytes that gbk_to_wide followed by
+    // wide_to_utf8 would give, in one pass instead of two.
+    size_t end = text.find('\0');
+    return pal::gbk_to_os(end == std::string::npos ? text : text.substr(0, end));
 }
 
 namespace {

@@ -173,6 +173,18 @@ TEST(GbkConversionsEdges, InvalidInputLosesNothingAround) {
     EXPECT_EQ(wide_to_gbk(wide_string{u'a', 0xDE00, u'b'}), "a?b");
 }
 
+TEST(GbkConversionsEdges, DirectUtf8MatchesTheWidePath) {
+    // Every two-byte code, valid or not, and every single byte.
+    std::string all;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) all += bytes({lead, trail});
+    for (unsigned b = 1; b <= 0xFF; ++b) all += bytes({b, 0x20});
+    wide_string units = gbk_to_wide(all);
+    std::string via_wide(units.size() * 3, '\0');
+    via_wide.resize(wide_to_utf8(units, &via_wide[0], static_cast<int32_t>(via_wide.size())));
+    EXPECT_EQ(gbk_to_utf8(all), via_wide);
+}
+
 TEST(GbkConversionsEdges, LocaleStaysUntouched) {
     std::string before = std::setlocale(LC_ALL, nullptr);
     EXPECT_EQ(utf8_to_gbk(kZhongWenUtf8), kZhongWenGbk);
