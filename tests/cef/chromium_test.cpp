@@ -26,6 +26,9 @@ protected:
         char pattern[] = "/tmp/cef-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         profile_ = pattern;
+        // Headless whatever the machine has: the tests must not need a screen.
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
         CefSettings settings;
         settings.no_sandbox = 1;
         settings.cache_path = profile_ + "/cache";
