@@ -250,6 +250,24 @@ TEST_F(MainWindowTest, MaximiseResizesBrowsersOnlyOnceBrowserIsReady) {
     EXPECT_EQ(rc.bottom, client.bottom);
 }
 
+TEST_F(MainWindowTest, MaximisingTheWindowFitsTheMainBrowserToIt) {
+    create();
+    CefRefPtr<FakeBrowser> browser = bind_browser();
+    pump_messages();
+    ShowWindow(window, SW_MAXIMIZE);
+    pump_messages();
+    RECT client;
+    GetClientRect(window, &client);
+    RECT rc;
+    GetWindowRect(browser->host->window, &rc);
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    EXPECT_EQ(rc.left, origin.x);
+    EXPECT_EQ(rc.top, origin.y);
+    EXPECT_EQ(rc.right - rc.left, client.right);
+    EXPECT_EQ(rc.bottom - rc.top, client.bottom);
+}
+
 TEST_F(MainWindowTest, ClosingTheWindowEndsTheLoop) {
     create();
     SendMessageA(window, WM_CLOSE, 0, 0);
