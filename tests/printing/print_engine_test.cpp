@@ -1,6 +1,6 @@
 // The print engine stand-in: loading, pagination, drawing into a printer device context, the
 // element look-up, and independent instances.
-#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -284,27 +284,61 @@ TEST(engine, renders_only_into_an_open_printer_document) {
     DeleteDC(dc);
 }
 
-// A PNG of a red square, as a data: URI.
-std::string red_square_uri(int size) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0.9, 0.1, 0.1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    std::string png;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
-    cairo_surface_destroy(surface);
-    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
-    std::string uri = std::string("data:image/png;base64,") + base64;
+// A red square in the given image format, as a data: URI.
+std::string red_square_uri(int size, const char* format = "png") {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, size, size);
+    gdk_pixbuf_fill(pixbuf, 0xe01010ff);
+    gchar* bytes = nullptr;
+    gsize length = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &length, format, nullptr, nullptr);
+    g_object_unref(pixbuf);
+    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes), length);
+    std::string uri = std::string("data:image/") + format + ";base64," + base64;
     g_free(base64);
+    g_free(bytes);
     return uri;
 }
+
+int pdf_image_count(const std::string& pdf) {
+    // pdfimages -list: two heading lines, then one line per image.
+    const std::string list = command_output("pdfimages -list '" + pdf + "'");
+    int lines = 0;
+    for (char c : list) lines += c == '\n';
+    return std::max(0, lines - 2);
+}
+
+struct image_case {
+    const char* name;
+    std::string src;
+    int images;
+};
+
+const image_case image_cases[] = {
+    {"png", red_square_uri(48, "png"), 1},
+    {"jpeg", red_square_uri(48, "jpeg"), 1},
+    {"bmp", red_square_uri(48, "bmp"), 1},
+    {"not_an_image", "data:image/png;base64,AAAAAAAA", 0},
+    {"broken_base64", "data:image/png;base64,!!!", 0},
+    {"file_on_disk", "file:///usr/share/pixmaps/debian-logo.png", 0},
+};
+
+class engine_images : public ::testing::TestWithParam<image_case> {};
+
+TEST_P(engine_images, data_uri_images_are_drawn_and_others_skipped) {
+    scratch_folder folder;
+    const std::string pdf = folder.file("image.pdf");
+    ASSERT_EQ(print_to_pdf("<p>before</p><img src='" + GetParam().src +
+                               "' width='96' height='96'><p>after</p>",
+                           pdf),
+              1);
+    EXPECT_EQ(pdf_image_count(pdf), GetParam().images);
+    const std::string text = pdf_text(pdf);
+    EXPECT_NE(text.find("before"), std::string::npos);
+    EXPECT_NE(text.find("after"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, engine_images, ::testing::ValuesIn(image_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::string sample_markup() {
     return "<html><head><title>Sample</title><style>"
@@ -322,7 +356,7 @@ std::string sample_markup() {
            "</body></html>";
 }
 
-TEST(engine, prints_text_as_text_chinese_with_a_cjk_font_and_data_images) {
+TEST(engine, prints_text_as_text_chinese_with_a_cjk_font_and_images) {
     scratch_folder folder;
     const std::string pdf = folder.file("sample.pdf");
     ASSERT_EQ(print_to_pdf(sample_markup(), pdf), 1);
@@ -333,9 +367,7 @@ TEST(engine, prints_text_as_text_chinese_with_a_cjk_font_and_data_images) {
         EXPECT_NE(text.find(word), std::string::npos) << word << " missing from:\n" << text;
     }
     EXPECT_NE(command_output("pdffonts '" + pdf + "'").find("CJK"), std::string::npos);
-    // pdfimages -list: two heading lines, then one line per image.
-    const std::string images = command_output("pdfimages -list '" + pdf + "'");
-    EXPECT_NE(images.find("image"), images.rfind("image")) << images;
+    EXPECT_EQ(pdf_image_count(pdf), 1);
 }
 
 TEST(engine, media_type_selects_the_style_rules) {

@@ -4,7 +4,7 @@
 // On Linux the engine is litehtml with a cairo/pango painter and a master style sheet of its own.
 // What it cannot do here:
 // - resources are never fetched from files or the network; a document's images load only from
-//   data: URIs (PNG), or from the data a load-data notification hands back;
+//   data: URIs (PNG, JPEG, GIF, BMP), or from the data a load-data notification hands back;
 // - external style sheets (<link rel="stylesheet">) are not loaded; <style> blocks are;
 // - scripts do not run.
 // Every instance is independent: two instances may be used on two threads at the same time.

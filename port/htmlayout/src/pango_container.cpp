@@ -1,6 +1,7 @@
 #include "pango_container.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "data_uri.h"
@@ -62,23 +63,38 @@ void rounded_rectangle(cairo_t* cr, const litehtml::position& box,
     cairo_close_path(cr);
 }
 
-struct png_reader {
-    const std::string* bytes;
-    size_t offset;
-};
-
-cairo_status_t read_png(void* closure, unsigned char* data, unsigned int length) {
-    auto* reader = static_cast<png_reader*>(closure);
-    if (reader->offset + length > reader->bytes->size()) return CAIRO_STATUS_READ_ERROR;
-    std::memcpy(data, reader->bytes->data() + reader->offset, length);
-    reader->offset += length;
-    return CAIRO_STATUS_SUCCESS;
-}
-
-surface_ptr decode_png(const std::string& bytes) {
-    png_reader reader{&bytes, 0};
-    surface_ptr surface(cairo_image_surface_create_from_png_stream(&read_png, &reader));
+// Any format gdk-pixbuf reads (PNG, JPEG, GIF, BMP...), as a premultiplied cairo image.
+surface_ptr decode_image(const std::string& bytes) {
+    gobject_ptr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    bool written = gdk_pixbuf_loader_write(
+        loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+    // Closing is needed even after a failed write; its own failure says the image is cut short.
+    bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!written || !closed || !pixbuf) return nullptr;
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < (alpha ? 4 : 3)) return nullptr;
+    surface_ptr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_surface_flush(surface.get());
+    const guchar* source = gdk_pixbuf_read_pixels(pixbuf);
+    const int source_stride = gdk_pixbuf_get_rowstride(pixbuf);
+    unsigned char* target = cairo_image_surface_get_data(surface.get());
+    const int target_stride = cairo_image_surface_get_stride(surface.get());
+    for (int y = 0; y < height; ++y) {
+        const guchar* in = source + static_cast<size_t>(y) * source_stride;
+        auto* out = reinterpret_cast<uint32_t*>(target + static_cast<size_t>(y) * target_stride);
+        for (int x = 0; x < width; ++x, in += channels) {
+            const uint32_t a = alpha ? in[3] : 255;
+            auto premultiply = [a](uint32_t c) { return (c * a + 127) / 255; };
+            out[x] = (a << 24) | (premultiply(in[0]) << 16) | (premultiply(in[1]) << 8) |
+                     premultiply(in[2]);
+        }
+    }
+    cairo_surface_mark_dirty(surface.get());
     return surface;
 }
 
@@ -269,7 +285,7 @@ void pango_container::load_image(const litehtml::tchar_t* src, const litehtml::t
     std::string bytes;
     bool supplied = source_ && source_(src, bytes);
     if (!supplied && !decode_data_uri(src, bytes)) return;
-    surface_ptr surface = decode_png(bytes);
+    surface_ptr surface = decode_image(bytes);
     if (surface) images_.emplace(src, std::move(surface));
 }
 

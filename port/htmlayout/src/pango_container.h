@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <litehtml.h>
 #include <pango/pangocairo.h>
 
