@@ -119,7 +119,8 @@ export async function stopEngine(engine) {
   await waitFor("Chromium to end", () => !browsers.some(alive), 10000).catch(() => {
     for (const pid of browsers.filter(alive)) process.kill(pid, "SIGKILL");
   });
-  await waitFor("the port to be free", async () => !(await portAnswers()), 10000);
+  // Whoever holds the port after that is not this case's: the next launch waits for it.
+  await waitFor("the port to be free", async () => !(await portAnswers()), 10000).catch(() => {});
 }
 
 // Starts the engine and attaches Playwright; resolves with the page that shows the start URL.
