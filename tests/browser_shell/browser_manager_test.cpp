@@ -15,6 +15,9 @@ struct CurrentUrlCase {
     int expected;  // index of the tab found, -1 for none
 };
 
+// Cases print as their names in test listings.
+void PrintTo(const CurrentUrlCase& c, std::ostream* os) { *os << c.name; }
+
 class CurrentUrlLookup : public ManagerTest,
                          public ::testing::WithParamInterface<CurrentUrlCase> {};
 
@@ -58,6 +61,8 @@ struct OpenUrlCase {
     std::string text;
     bool found;
 };
+
+void PrintTo(const OpenUrlCase& c, std::ostream* os) { *os << c.name; }
 
 class OpenUrlLookup : public ManagerTest, public ::testing::WithParamInterface<OpenUrlCase> {};
 

@@ -37,6 +37,9 @@ struct KeyCase {
     size_t dev_tools;
 };
 
+// Cases print as their names in test listings.
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
 class KeyRelease : public HandlerTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(KeyRelease, ActsOnReleasesAndReportsThemToThePage) {
@@ -135,6 +138,8 @@ struct CommandCase {
     Command command;
 };
 
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
 class TitleCommand : public HandlerTest, public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(TitleCommand, UrlSuffixDecidesWhatTitleChangeDoes) {
@@ -192,6 +197,8 @@ struct MenuCase {
     bool removable;
     int remaining;
 };
+
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
 
 class ContextMenu : public HandlerTest, public ::testing::WithParamInterface<MenuCase> {};
 

@@ -119,6 +119,9 @@ struct SizeCase {
     int cy;
 };
 
+// Cases print as their names in test listings.
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
 class Centring : public MainWindowTest, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(Centring, WindowSitsInTheMiddleOfTheWorkArea) {
@@ -159,6 +162,8 @@ struct HitCase {
     int y;
     LRESULT expected;
 };
+
+void PrintTo(const HitCase& c, std::ostream* os) { *os << c.name; }
 
 class CaptionStrip : public MainWindowTest, public ::testing::WithParamInterface<HitCase> {};
 
@@ -204,6 +209,8 @@ struct DownloadCase {
     const char* script;
 };
 
+void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.name; }
+
 class DownloadNotice : public MainWindowTest, public ::testing::WithParamInterface<DownloadCase> {};
 
 TEST_P(DownloadNotice, BecomesPageCallInMainFrame) {
@@ -219,13 +226,13 @@ TEST_P(DownloadNotice, BecomesPageCallInMainFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadNotice,
-    ::testing::Values(DownloadCase{"Done", MSG_DOWN_COMPLETE, 1, 0, "down_complete(1, 0);"},
-                      DownloadCase{"Failed", MSG_DOWN_COMPLETE, 0, -5, "down_complete(0, -5);"},
-                      DownloadCase{"AllBits", MSG_DOWN_COMPLETE, 0xFFFFFFFFu,
-                                   static_cast<LPARAM>(static_cast<int32_t>(0xFFFFFFFFu)),
-                                   "down_complete(4294967295, -1);"},
-                      DownloadCase{"Progress", MSG_DOWN_PROCESS, 1024, 4096,
-                                   "down_process(1024, 4096);"}),
+    ::testing::Values(
+        DownloadCase{"Done", MSG_DOWN_COMPLETE, 1, 0, "down_complete(1, 0);"},
+        DownloadCase{"Unsuccessful", MSG_DOWN_COMPLETE, 0, -5, "down_complete(0, -5);"},
+        DownloadCase{"AllBits", MSG_DOWN_COMPLETE, 0xFFFFFFFFu,
+                     static_cast<LPARAM>(static_cast<int32_t>(0xFFFFFFFFu)),
+                     "down_complete(4294967295, -1);"},
+        DownloadCase{"Progress", MSG_DOWN_PROCESS, 1024, 4096, "down_process(1024, 4096);"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, MaximiseResizesBrowsersOnlyOnceBrowserIsReady) {
