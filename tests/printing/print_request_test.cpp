@@ -1,0 +1,55 @@
+// The page's "print" request through the "win32" module: answered at once, printed later by a
+// pool worker, on a private CUPS server.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/api_sdk.h"
+#include "pdf_tools.h"
+#include "private_cupsd.h"
+
+namespace {
+
+// Waits until the queue has seen count jobs in all, or a while has passed.
+std::vector<printed_job> wait_for_jobs(const private_cupsd& cupsd, size_t count) {
+    std::vector<printed_job> jobs = cupsd.jobs();
+    for (int i = 0; i < 300 && jobs.size() < count; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        jobs = cupsd.jobs();
+    }
+    return jobs;
+}
+
+TEST(print_request, answers_at_once_and_prints_each_request_as_its_own_job) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("PRINTER");
+    unsetenv("LPDEST");
+    private_cupsd cupsd;
+    ASSERT_EQ(cupsd.failure(), "");
+    setenv("CUPS_SERVER", cupsd.server().c_str(), 1);
+    scratch_folder home;
+    setenv("HOME", home.path().c_str(), 1);
+
+    api_sdk sdk;
+    for (const char* word : {"kilo", "lima"}) {
+        Json::Value request;
+        request["mod"] = "win32";
+        request["func"] = "print";
+        request["src"] = std::string("<p>") + word + "</p>";
+        EXPECT_EQ(sdk.call("win32", "print", request), "{\"status\":\"success\"}");
+    }
+    const std::vector<printed_job> jobs = wait_for_jobs(cupsd, 2);
+    ASSERT_EQ(jobs.size(), 2u);
+    std::string texts;
+    for (const printed_job& job : jobs) texts += pdf_text(job.document);
+    EXPECT_NE(texts.find("kilo"), std::string::npos) << texts;
+    EXPECT_NE(texts.find("lima"), std::string::npos) << texts;
+}
+
+}  // namespace
