@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+namespace {
+const DWORD kEndLimitMs = 5000;
+}
+
 process_map get_process_map() {
     process_map map_proc;
     PROCESSENTRY32 pe32 = {};
@@ -21,6 +25,9 @@ BOOL kill_process(DWORD process_id) {
     if (process_id == GetCurrentProcessId()) return 0;
     HANDLE process = OpenProcess(PROCESS_TERMINATE, TRUE, process_id);
     BOOL result = TerminateProcess(process, 0);
+    // 7-Zip is about to overwrite the engine's files: Linux refuses to write an executable that
+    // is still running, so give the engine a moment to be gone.
+    if (result) WaitForSingleObject(process, kEndLimitMs);
     CloseHandle(process);
     return result;
 }

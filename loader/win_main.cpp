@@ -18,6 +18,10 @@
 
 namespace fs = boost::filesystem;
 
+namespace {
+const DWORD kUnpackLimitMs = 10 * 60 * 1000;
+}
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
     const std::string args = command_line ? command_line : "";
 
@@ -38,11 +42,25 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
     boost::format fmt("x %s -o%s -aoa");
     fmt % argument_word(path_narrow(zip_file)) % argument_word(path_narrow(path_dst));
     const std::string cmd = fmt.str();
-    ShellExecuteA(nullptr, "open", path_narrow(path_7z).c_str(), cmd.c_str(),
-                  path_narrow(path_7z.parent_path()).c_str(), SW_HIDE);
+    SHELLEXECUTEINFOA unpack = {};
+    unpack.cbSize = sizeof(unpack);
+    unpack.fMask = SEE_MASK_NOCLOSEPROCESS;
+    unpack.lpVerb = "open";
+    const std::string file_7z = path_narrow(path_7z);
+    const std::string folder_7z = path_narrow(path_7z.parent_path());
+    unpack.lpFile = file_7z.c_str();
+    unpack.lpParameters = cmd.c_str();
+    unpack.lpDirectory = folder_7z.c_str();
+    unpack.nShow = SW_HIDE;
+    ShellExecuteExA(&unpack);
 
-    // 7-Zip has opened the package by now; on Linux the file may go while it is being read.
-    Sleep(1000);
+    // Linux deletes a file that 7-Zip has not opened yet as readily as one it is reading, so a
+    // fixed pause could lose the package, and the engine could start half unpacked: wait for
+    // 7-Zip to finish instead (bounded, so that a hung 7-Zip cannot keep the engine away).
+    if (unpack.hProcess != nullptr) {
+        WaitForSingleObject(unpack.hProcess, kUnpackLimitMs);
+        CloseHandle(unpack.hProcess);
+    }
     boost::system::error_code ec;
     fs::remove(zip_file, ec);
 

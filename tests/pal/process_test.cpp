@@ -177,6 +177,31 @@ TEST(ShellExecute, StartsHiddenProgramsWithoutOutput) {
     kill(pid, SIGKILL);
 }
 
+TEST(ShellExecute, ExtendedFormHandsOutTheProcess) {
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpVerb = "open";
+    info.lpFile = "/bin/sleep";
+    info.lpParameters = "0.3";
+    info.nShow = SW_HIDE;
+    ASSERT_TRUE(ShellExecuteExA(&info));
+    EXPECT_GT(reinterpret_cast<intptr_t>(info.hInstApp), 32);
+    ASSERT_NE(info.hProcess, nullptr);
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_TRUE(CloseHandle(info.hProcess));
+
+    info.fMask = SEE_MASK_DEFAULT;
+    info.lpParameters = "0";
+    ASSERT_TRUE(ShellExecuteExA(&info));
+    EXPECT_EQ(info.hProcess, nullptr) << "no process handle unless asked for";
+
+    info.lpFile = "/nonexistent/7z";
+    EXPECT_FALSE(ShellExecuteExA(&info));
+    EXPECT_EQ(reinterpret_cast<intptr_t>(info.hInstApp), SE_ERR_FNF);
+}
+
 struct shell_failure {
     const char* name;
     const char* operation;

@@ -15,3 +15,28 @@
 // result is greater than 32 on success, else one of the SE_ERR_ values.
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parameters,
                         LPCSTR directory, INT show);
+
+#define SEE_MASK_DEFAULT 0x00000000
+#define SEE_MASK_NOCLOSEPROCESS 0x00000040
+
+typedef struct _SHELLEXECUTEINFOA {
+    DWORD cbSize;
+    ULONG fMask;
+    HWND hwnd;
+    LPCSTR lpVerb;
+    LPCSTR lpFile;
+    LPCSTR lpParameters;
+    LPCSTR lpDirectory;
+    int nShow;
+    HINSTANCE hInstApp;
+    LPVOID lpIDList;
+    LPCSTR lpClass;
+    HANDLE hkeyClass;
+    DWORD dwHotKey;
+    HANDLE hIcon;
+    HANDLE hProcess;
+} SHELLEXECUTEINFOA, *LPSHELLEXECUTEINFOA;
+
+// As ShellExecuteA; with SEE_MASK_NOCLOSEPROCESS, hProcess receives the started process (to be
+// closed by the caller). hInstApp receives ShellExecuteA's result.
+BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info);

@@ -95,12 +95,23 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
     return TRUE;
 }
 
-HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
-                        INT show) {
-    if (operation != nullptr && std::strcmp(operation, "open") != 0)
-        return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(SE_ERR_NOASSOC));
-    if (file == nullptr || *file == '\0')
-        return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(SE_ERR_FNF));
+namespace {
+
+HINSTANCE shell_code(DWORD code) {
+    return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(code));
+}
+
+// Both shell starts: the code ShellExecuteA returns, and the started process when asked for.
+HINSTANCE shell_start(LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory, INT show,
+                      HANDLE* process) {
+    if (operation != nullptr && std::strcmp(operation, "open") != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return shell_code(SE_ERR_NOASSOC);
+    }
+    if (file == nullptr || *file == '\0') {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return shell_code(SE_ERR_FNF);
+    }
     std::vector<std::string> argv = {file};
     if (parameters != nullptr) {
         std::vector<std::string> rest = pal::split_arguments(parameters);
@@ -113,14 +124,35 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, 
     pal::spawn_result started = pal::spawn_program(request);
     if (started.error != 0) {
         SetLastError(started.error);
-        DWORD code = started.error == ERROR_FILE_NOT_FOUND ||
-                             started.error == ERROR_PATH_NOT_FOUND ||
-                             started.error == ERROR_ACCESS_DENIED
-                         ? started.error
-                         : SE_ERR_NOASSOC;
-        return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(code));
+        return shell_code(started.error == ERROR_FILE_NOT_FOUND ||
+                                  started.error == ERROR_PATH_NOT_FOUND ||
+                                  started.error == ERROR_ACCESS_DENIED
+                              ? started.error
+                              : SE_ERR_NOASSOC);
     }
-    return reinterpret_cast<HINSTANCE>(static_cast<intptr_t>(42));
+    if (process != nullptr)
+        *process = pal::add_handle(
+            std::make_shared<pal::process_handle>(started.pid, std::move(started.pidfd)));
+    return shell_code(42);
+}
+
+}  // namespace
+
+HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                        INT show) {
+    return shell_start(operation, file, parameters, directory, show, nullptr);
+}
+
+BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) {
+    if (info == nullptr || info->cbSize < sizeof(SHELLEXECUTEINFOA)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    info->hProcess = nullptr;
+    info->hInstApp =
+        shell_start(info->lpVerb, info->lpFile, info->lpParameters, info->lpDirectory, info->nShow,
+                    (info->fMask & SEE_MASK_NOCLOSEPROCESS) ? &info->hProcess : nullptr);
+    return reinterpret_cast<intptr_t>(info->hInstApp) > 32;
 }
 
 HANDLE OpenProcess(DWORD, BOOL, DWORD process_id) {
