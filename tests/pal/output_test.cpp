@@ -10,6 +10,7 @@
 #include <pal/codepage.h>
 #include <pal/debug.h>
 #include <pal/message_box.h>
+#include <pal/path.h>
 
 namespace {
 
@@ -94,6 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<roundtrip_case>& info) {
         return std::string(info.param.name);
     });
+
+TEST(NarrowPath, CrossesBetweenGbkAndTheFileSystem) {
+    boost::filesystem::path path = narrow_path("/opt/" + kTishiGbk + "/uicfg.json");
+    EXPECT_EQ(path.string(), "/opt/" + kTishiUtf8 + "/uicfg.json");
+    EXPECT_EQ(path.filename().string(), "uicfg.json");
+    EXPECT_EQ(path_narrow(path.parent_path()), "/opt/" + kTishiGbk);
+    EXPECT_EQ(narrow_path(""), boost::filesystem::path());
+}
 
 TEST(CodepageLongText, GrowsPastItsFirstGuess) {
     std::string gbk;
