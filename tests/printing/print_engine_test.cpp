@@ -370,6 +370,49 @@ TEST(engine, prints_text_as_text_chinese_with_a_cjk_font_and_images) {
     EXPECT_EQ(pdf_image_count(pdf), 1);
 }
 
+struct link_area {
+    RECT area;
+    std::string url;
+};
+
+void CALLBACK record_link(LPVOID tag, const RECT* area, LPCSTR url) {
+    static_cast<std::vector<link_area>*>(tag)->push_back({*area, url});
+}
+
+TEST(engine, reports_the_links_of_the_page_it_draws_in_device_units) {
+    // Two sheets of 1000 CSS pixels, drawn at twice that in device units.
+    const std::string markup =
+        "<body style='margin:0'><div style='height:1000px'><a href='one.html'>one</a></div>"
+        "<div style='height:1000px'><p style='margin:0'>text "
+        "<a href='two.html'>two</a></p></div></body>";
+    scratch_folder folder;
+    engine e;
+    ASSERT_EQ(e.load(markup), HPR_OK);
+    std::vector<link_area> links;
+    HTMPrintSetTag(e.get(), &links);
+    HTMPrintSetHyperlinkAreaCallback(e.get(), &record_link);
+    HDC dc = pal_create_pdf_dc(folder.file("links.pdf").c_str(), 1600, 2000, 192);
+    int pages = 0;
+    ASSERT_EQ(HTMPrintMeasure(e.get(), dc, 800, 1600, 2000, &pages), HPR_OK);
+    ASSERT_EQ(pages, 2);
+    DOCINFOA info = {};
+    info.cbSize = sizeof(info);
+    StartDocA(dc, &info);
+    StartPage(dc);
+    EXPECT_EQ(HTMPrintRender(e.get(), dc, 0, 0, 1), HPR_OK);
+    EndPage(dc);
+    EndDoc(dc);
+    DeleteDC(dc);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].url, "two.html");
+    // On the second sheet's first line, right of "text ".
+    EXPECT_GE(links[0].area.top, 0);
+    EXPECT_LT(links[0].area.top, 20);
+    EXPECT_GT(links[0].area.left, 20);
+    EXPECT_GT(links[0].area.right, links[0].area.left);
+    EXPECT_GT(links[0].area.bottom, links[0].area.top + 20);  // a 16-pixel line, doubled
+}
+
 TEST(engine, media_type_selects_the_style_rules) {
     const std::string markup =
         "<style>@media print { .screen { display: none } } "

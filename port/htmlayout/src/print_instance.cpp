@@ -69,6 +69,26 @@ void collect_boxes(const litehtml::element::ptr& element, std::vector<std::pair<
     }
 }
 
+// The box an element covers: inline elements have no box of their own, only their content.
+litehtml::position covered_box(const litehtml::element::ptr& element) {
+    litehtml::position box = element->get_placement();
+    const bool own = box.width > 0 && box.height > 0;
+    if (!own) box = litehtml::position();
+    for (size_t i = 0; i < element->get_children_count(); ++i) {
+        const litehtml::position child = covered_box(element->get_child(static_cast<int>(i)));
+        if (child.width <= 0 || child.height <= 0) continue;
+        if (box.width <= 0 || box.height <= 0) {
+            box = child;
+            continue;
+        }
+        const int left = std::min(box.x, child.x), top = std::min(box.y, child.y);
+        const int right = std::max(box.x + box.width, child.x + child.width);
+        const int bottom = std::max(box.y + box.height, child.y + child.height);
+        box = litehtml::position(left, top, right - left, bottom - top);
+    }
+    return box;
+}
+
 }  // namespace
 
 print_instance::print_instance() {
@@ -96,6 +116,8 @@ void print_instance::forget_document() {
     refs_.clear();
     document_.reset();
     pages_.clear();
+    links_.clear();
+    links_found_ = false;
     scaled_width_ = viewport_width_ = 0;
 }
 
@@ -187,8 +209,13 @@ HPRESULT print_instance::render(cairo_t* cr, int x, int y, int page) {
 
 void print_instance::report_hyperlinks(const page_slice& slice, int x, int y, double scale) {
     if (!hyperlink_area) return;
-    for (const auto& link : document_->root()->select_all("a[href]")) {
-        const litehtml::position p = link->get_placement();
+    // Looked up once per layout: a long document is rendered page by page.
+    if (!links_found_) {
+        links_ = document_->root()->select_all("a[href]");
+        links_found_ = true;
+    }
+    for (const auto& link : links_) {
+        const litehtml::position p = covered_box(link);
         const int top = std::max(p.y, slice.top);
         const int bottom = std::min(p.y + p.height, slice.top + slice.height);
         if (bottom <= top || p.width <= 0) continue;

@@ -64,6 +64,8 @@ private:
     int scaled_width_ = 0;
     int viewport_width_ = 0;
     std::vector<page_slice> pages_;
+    litehtml::elements_vector links_;
+    bool links_found_ = false;
 };
 
 }  // namespace htmlayout
