@@ -117,21 +117,6 @@ TEST(TaskPool, TenRunAtOnceAndTheEleventhWaitsItsTurn) {
     EXPECT_EQ(log.finished_count(), 14);
 }
 
-TEST(TaskPool, NeverMoreThanTenAtOnce) {
-    task_log log;
-    {
-        task_pool_type pool(10);
-        for (int id = 0; id < 40; ++id)
-            pool.add_task([&log, id] {
-                log.started(id);
-                Sleep(5);
-                log.finished();
-            });
-    }
-    EXPECT_LE(log.most_running(), 10);
-    EXPECT_EQ(log.finished_count(), 40);
-}
-
 TEST(TaskPool, SkipsAnEmptyTask) {
     task_log log;
     {
@@ -195,36 +180,32 @@ TEST(TaskPoolCore, IdleWaitDoesNotHangWithoutWorkers) {
     EXPECT_TRUE(log.order().empty());
 }
 
+// Runs the helper program to its end; false when it does not end.
+bool run_pool_helper(std::string line) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    bool ended = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return ended;
+}
+
 // The engine's situation: a process whose main returns while Tasks still run or wait must end
 // only after they have finished.
 TEST(TaskPoolProcess, ExitWaitsForQueuedTasks) {
     namespace fs = boost::filesystem;
     fs::path marks = fs::temp_directory_path() / fs::unique_path("pool-%%%%%%.txt");
-    std::string line = std::string(POOL_EXIT_HELPER) + " " + marks.string();
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(
-        CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    ASSERT_TRUE(run_pool_helper(std::string(POOL_EXIT_HELPER) + " " + marks.string()));
     std::ifstream in(marks.string());
     std::string content((std::istreambuf_iterator<char>(in)), {});
     fs::remove(marks);
     EXPECT_EQ(content, "begin\ndone 0\ndone 1\ndone 2\n");
 }
 
-TEST(TaskPoolProcess, IdleProcessEndsAtOnce) {
-    std::string line = std::string(POOL_EXIT_HELPER);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(
-        CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-}
+// A process that queues nothing (a browser sub-process) stops and joins its idle workers.
+TEST(TaskPoolProcess, IdleProcessEndsAtOnce) { EXPECT_TRUE(run_pool_helper(POOL_EXIT_HELPER)); }
 
 }  // namespace
