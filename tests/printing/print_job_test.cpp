@@ -30,6 +30,10 @@ const std::string box_not_loaded =
     "\xe6\x8f\x90\xe7\xa4\xba: "
     "\xe6\x89\x93\xe5\x8d\xb0\xe5\xa4\xb1\xe8\xb4\xa5\xef\xbc\x8c\xe6\x97\xa0\xe6\xb3\x95\xe8\xa7"
     "\xa3\xe6\x9e\x90\n";
+const std::string box_not_printed =
+    "\xe6\x8f\x90\xe7\xa4\xba: "  // 提示: 打印失败，打印机不可用
+    "\xe6\x89\x93\xe5\x8d\xb0\xe5\xa4\xb1\xe8\xb4\xa5\xef\xbc\x8c\xe6\x89\x93\xe5\x8d"
+    "\xb0\xe6\x9c\xba\xe4\xb8\x8d\xe5\x8f\xaf\xe7\x94\xa8\n";
 std::string trace_page(int n, int of) {
     return "\xe6\xad\xa3\xe5\x9c\xa8\xe6\x89\x93\xe5\x8d\xb0:" + std::to_string(n) +
            " \xe5\x85\xb1:" + std::to_string(of) + "\r\n";
@@ -159,6 +163,15 @@ TEST_F(print_job_test, without_a_default_printer_the_user_is_told_and_nothing_pr
     setenv("CUPS_SERVER", cupsd->server().c_str(), 1);
     EXPECT_TRUE(contains(output, box_no_printer)) << output;
     EXPECT_FALSE(contains(output, trace_page(1, 1))) << output;
+    EXPECT_TRUE(new_jobs().empty());
+}
+
+TEST_F(print_job_test, a_printer_that_refuses_the_document_is_reported_not_traced_as_done) {
+    ASSERT_TRUE(cupsd->admin("cupsreject test"));
+    const std::string output = print_together({"<p>refused</p>"});
+    ASSERT_TRUE(cupsd->admin("cupsaccept test"));
+    EXPECT_TRUE(contains(output, box_not_printed)) << output;
+    EXPECT_FALSE(contains(output, trace_done)) << output;
     EXPECT_TRUE(new_jobs().empty());
 }
 

@@ -145,6 +145,10 @@ bool private_cupsd::run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+bool private_cupsd::admin(const std::string& command) const {
+    return run("CUPS_SERVER=" + server_ + " " + command);
+}
+
 std::vector<printed_job> private_cupsd::jobs() const {
     std::vector<printed_job> result;
     http_t* http = httpConnect2("127.0.0.1", std::atoi(server_.c_str() + server_.find(':') + 1),

@@ -28,11 +28,13 @@ public:
     const std::string& server() const { return server_; }
     // Every job the queue has seen, oldest first.
     std::vector<printed_job> jobs() const;
+    // Runs a CUPS command-line tool (cupsreject test, ...) against this server; true on success.
+    bool admin(const std::string& command) const;
 
 private:
     bool write_configuration();
     bool start();
-    bool run(const std::string& command);
+    static bool run(const std::string& command);
 
     scratch_folder folder_;
     std::string server_;
