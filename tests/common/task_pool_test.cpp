@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -119,11 +122,21 @@ TEST(TaskPool, TenRunAtOnceAndTheEleventhWaitsItsTurn) {
 
 TEST(TaskPool, SkipsAnEmptyTask) {
     task_log log;
+    // Calling an empty Task would throw; the worker would die and report it on the debugger
+    // output (standard error), which is watched here.
+    std::fflush(stderr);
+    int saved = dup(2);
+    std::FILE* trace = std::tmpfile();
+    dup2(fileno(trace), 2);
     {
         task_pool_type pool(1);
         EXPECT_TRUE(pool.add_task(boost::function0<void>()));
         pool.add_task(gated_task(log, 7));
     }
+    dup2(saved, 2);
+    close(saved);
+    EXPECT_EQ(std::ftell(trace), 0L) << "a worker died on the empty task";
+    std::fclose(trace);
     EXPECT_EQ(log.order(), std::vector<int>{7});
 }
 
