@@ -4,6 +4,7 @@
 
 #include "pal/codepage.h"
 #include "pal/process.h"
+#include "pal/resource.h"
 
 int main(int argc, char** argv) {
     std::string command_line;
@@ -12,7 +13,5 @@ int main(int argc, char** argv) {
         command_line += argv[i];
     }
     command_line = pal::os_to_gbk(command_line);
-    // Windows-born code expects a non-null instance of the program's own image.
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x400000));
-    return WinMain(instance, nullptr, &command_line[0], SW_SHOWDEFAULT);
+    return WinMain(GetModuleHandleA(nullptr), nullptr, &command_line[0], SW_SHOWDEFAULT);
 }

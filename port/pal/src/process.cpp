@@ -35,9 +35,10 @@ std::vector<std::string> to_os(const std::vector<std::string>& gbk) {
 
 }  // namespace
 
-DWORD GetModuleFileNameA(HMODULE module, LPSTR file_name, DWORD size) {
-    if (module != nullptr || file_name == nullptr || size == 0) {
-        SetLastError(module != nullptr ? ERROR_INVALID_HANDLE : ERROR_INSUFFICIENT_BUFFER);
+DWORD GetModuleFileNameA(HMODULE, LPSTR file_name, DWORD size) {
+    // The program is the only module there is, whatever handle names it.
+    if (file_name == nullptr || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
     std::string buffer(PAL_PATH_MAX, '\0');

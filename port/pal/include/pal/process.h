@@ -74,18 +74,18 @@ typedef struct _PROCESS_INFORMATION {
 // the program's own name (arguments joined by single blanks, converted to GBK).
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR command_line, int show);
 
-// Only the running executable (module null) is known. The path is GBK; a buffer that is too
-// small receives the cut, NUL-terminated path, the result is size and the error
-// ERROR_INSUFFICIENT_BUFFER.
+// The running executable, the only module (any module handle names it). The path is GBK; a
+// buffer that is too small receives the cut, NUL-terminated path, the result is size and the
+// error ERROR_INSUFFICIENT_BUFFER.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR file_name, DWORD size);
 
-// Starts a program without a shell. With no application name, the command line is split by the
-// Windows rules and its first token is the program: a name with a '/' is taken as written
-// (relative names against the caller's current folder), a bare name is looked for in the
-// caller's executable folder, the current folder, then PATH. The started program inherits no
-// descriptor of ours and never becomes a zombie. Failures are reported before the call returns:
-// ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (also for a missing working folder),
-// ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT, ERROR_NOT_ENOUGH_MEMORY.
+// Starts a program without a shell, in the caller's environment (environment must be null). With no
+// application name, the command line is split by the Windows rules and its first token is the
+// program: a name with a '/' is taken as written (relative names against the caller's current
+// folder), a bare name is looked for in the caller's executable folder, the current folder, then
+// PATH. The started program inherits no descriptor of ours and never becomes a zombie. Failures are
+// reported before the call returns: ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND (also for a missing
+// working folder), ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT, ERROR_NOT_ENOUGH_MEMORY.
 BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line,
                     LPSECURITY_ATTRIBUTES process_attributes,
                     LPSECURITY_ATTRIBUTES thread_attributes, BOOL inherit_handles,
