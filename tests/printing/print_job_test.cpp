@@ -175,6 +175,25 @@ TEST_F(print_job_test, a_printer_that_refuses_the_document_is_reported_not_trace
     EXPECT_TRUE(new_jobs().empty());
 }
 
+TEST_F(print_job_test, the_default_printer_comes_from_cups) {
+    char device[512] = {};
+    EXPECT_EQ(GetProfileStringA("windows", "device", ",,,", device, sizeof(device)), 14u);
+    EXPECT_STREQ(device, "test,winspool,");
+    char unknown[] = "no-such-queue";
+    HANDLE printer = nullptr;
+    EXPECT_FALSE(OpenPrinterA(unknown, &printer, nullptr));
+    EXPECT_EQ(printer, nullptr);
+    char known[] = "test";
+    ASSERT_TRUE(OpenPrinterA(known, &printer, nullptr));
+    DWORD needed = 0;
+    EXPECT_FALSE(GetPrinterA(printer, 2, nullptr, 0, &needed));
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(GetPrinterA(printer, 2, buffer.data(), needed, &needed));
+    EXPECT_STREQ(reinterpret_cast<PRINTER_INFO_2A*>(buffer.data())->pPrinterName, "test");
+    EXPECT_TRUE(ClosePrinter(printer));
+    EXPECT_FALSE(ClosePrinter(printer));
+}
+
 TEST_F(print_job_test, a_printer_that_tells_nothing_prints_a4_at_600_dpi) {
     // The raw test queue has no media or resolution of its own.
     CPrinterDC dc;
