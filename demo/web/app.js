@@ -29,8 +29,9 @@ function requestFor(mod, func) {
   return request;
 }
 
+// The reply exactly as it came; a final line feed (part of some replies) is shown as a mark.
 function showReply(row, text) {
-  row.querySelector(".reply").textContent = JSON.stringify(text);
+  row.querySelector(".reply").textContent = text.replace(/\n$/, "\u21b5");
 }
 
 Array.prototype.forEach.call(document.querySelectorAll("#calls tr"), function (row) {
