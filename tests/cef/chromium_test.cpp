@@ -196,6 +196,18 @@ TEST_F(ChromiumTest, ChromiumsOwnReloadKeyDoesNothing) {
     EXPECT_EQ(client_->MainLoadsOf(page), 1);
 }
 
+TEST_F(ChromiumTest, ScriptRunRightAfterReloadReachesTheCurrentDocument) {
+    const std::string page = std::string(kApp) + "reload.html";
+    client_->Serve(page, "text/html",
+                   "<script>document.title = sessionStorage.seen || 'none';</script>");
+    client_->after_key_reload = "sessionStorage.seen = 'before reload';";
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    PressKey(browser, 116, "F5", "F5", 0);
+    ASSERT_TRUE(PumpUntil([&] { return client_->MainLoadsOf(page) == 2; }));
+    EXPECT_TRUE(PumpUntil([&] { return client_->HasTitle("before reload"); }));
+}
+
 TEST_F(ChromiumTest, PopupsAskTheHandlerAndAreClosed) {
     const std::string page = std::string(kApp) + "popup.html";
     client_->Serve(page, "text/html", "<title>popup</title>");

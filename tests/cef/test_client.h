@@ -104,8 +104,13 @@ public:
                              CefRefPtr<CefMenuModel> model) override {
         menu_items.push_back(model->GetCount());
     }
-    bool OnKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent&, CefEventHandle os_event) override {
+    bool OnKeyEvent(CefRefPtr<CefBrowser> browser, const CefKeyEvent&,
+                    CefEventHandle os_event) override {
         if (os_event) keys.push_back(*os_event);
+        if (!after_key_reload.empty()) {
+            browser->Reload();
+            browser->GetMainFrame()->ExecuteJavaScript(after_key_reload, "", 0);
+        }
         return false;
     }
 
@@ -121,6 +126,8 @@ public:
     }
 
     bool allow_popups = false;
+    // When set, a key release reloads the page and then runs this script, as the engine does.
+    std::string after_key_reload;
     int popups = 0;
     int do_close = 0;
     std::vector<CefRefPtr<CefBrowser>> created;

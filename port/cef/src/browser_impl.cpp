@@ -114,7 +114,26 @@ void BrowserImpl::SendToPage(const std::string& method, const Json::Value& param
     if (!session.empty()) process->Send(method, params, session);
 }
 
-void BrowserImpl::Reload() { SendToPage("Page.reload", Json::Value(Json::objectValue)); }
+void BrowserImpl::Reload() {
+    BrowserProcess* process = BrowserProcess::Get();
+    if (!process) return;
+    std::string session;
+    {
+        std::lock_guard<std::mutex> lock(process->books());
+        session = session_id;
+    }
+    if (session.empty()) return;
+    // A reload starts in the browser process, scripts run in the page's renderer, and the two
+    // keep no order between them. Scripts the caller runs right after Reload (the key report
+    // after F5) must still reach the current document, as in CEF: the reload waits for a
+    // round trip through the renderer, behind which those scripts queue.
+    Json::Value barrier(Json::objectValue);
+    barrier["expression"] = "0";
+    process->Send("Runtime.evaluate", barrier, session,
+                  [process, session](const Json::Value&, const Json::Value*) {
+                      process->Send("Page.reload", Json::Value(Json::objectValue), session);
+                  });
+}
 
 void BrowserImpl::StopLoad() { SendToPage("Page.stopLoading", Json::Value(Json::objectValue)); }
 
