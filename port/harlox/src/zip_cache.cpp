@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <zip.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +17,12 @@
 #include <boost/filesystem/path.hpp>
 
 #include "pal/path.h"
+
+// The layout callers were built against (see harlox.h).
+static_assert(offsetof(zip_cache_record, data) == (sizeof(void*) == 8 ? 0x208 : 0x204),
+              "data pointer after the reserved block");
+static_assert(offsetof(zip_cache_record, size) == (sizeof(void*) == 8 ? 0x210 : 0x208),
+              "size right after the data pointer");
 
 namespace {
 
