@@ -213,6 +213,57 @@ TEST_P(engine_cuts, pages_start_where_a_line_starts) {
 INSTANTIATE_TEST_SUITE_P(cases, engine_cuts, ::testing::ValuesIn(cut_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct break_case {
+    const char* name;
+    std::string markup;
+    std::vector<int> positions;  // where each page starts, CSS pixels; pages are 1000 high
+};
+
+const break_case break_cases[] = {
+    {"page_break_before",
+     "<body style='margin:0'><div style='height:100px'>a</div>"
+     "<div style='height:100px; page-break-before:always'>b</div>"
+     "<div style='height:100px; page-break-before:always'>c</div></body>",
+     {0, 100, 200}},
+    {"break_after_page",
+     "<body style='margin:0'><div style='height:100px; break-after:page'>a</div>"
+     "<div style='height:100px'>b</div></body>",
+     {0, 100}},
+    {"break_before_the_first_element_adds_no_empty_page",
+     "<body style='margin:0'><div style='height:100px; page-break-before:always'>a</div></body>",
+     {0}},
+    {"break_after_the_last_element_adds_no_empty_page",
+     "<body style='margin:0'><div style='height:100px; page-break-after:always'>a</div></body>",
+     {0}},
+    {"long_content_before_a_break_still_fills_pages",
+     "<body style='margin:0'><div style='height:1500px'></div>"
+     "<div style='height:100px; page-break-before:always'>b</div></body>",
+     {0, 1000, 1500}},
+    {"auto_breaks_nothing",
+     "<body style='margin:0'><div style='height:100px; page-break-before:auto'>a</div>"
+     "<div style='height:100px; break-before:auto'>b</div></body>",
+     {0}},
+};
+
+class engine_breaks : public ::testing::TestWithParam<break_case> {};
+
+TEST_P(engine_breaks, pages_end_where_the_style_asks) {
+    engine e;
+    ASSERT_EQ(e.load(GetParam().markup), HPR_OK);
+    std::vector<page_cut> cuts;
+    HTMPrintSetTag(e.get(), &cuts);
+    HTMPrintSetNextPageCallback(e.get(), &record_cut);
+    int pages = 0;
+    ASSERT_EQ(HTMPrintMeasure(e.get(), nullptr, 800, 800, 1000, &pages), HPR_OK);
+    std::vector<int> positions;
+    for (const page_cut& cut : cuts) positions.push_back(cut.position);
+    EXPECT_EQ(positions, GetParam().positions);
+    EXPECT_EQ(pages, static_cast<int>(GetParam().positions.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, engine_breaks, ::testing::ValuesIn(break_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(engine, next_page_handler_may_shorten_a_page_but_not_lengthen_it) {
     engine e;
     ASSERT_EQ(e.load(block_of_height(2500)), HPR_OK);

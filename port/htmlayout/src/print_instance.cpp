@@ -50,22 +50,41 @@ litehtml::media_type media_type_of(const std::string& name) {
     return litehtml::media_type_screen;
 }
 
-// Vertical extents that a page break should not cut: lines of text, images, table cells and
-// rows, each with its padding and borders.
-void collect_boxes(const litehtml::element::ptr& element, std::vector<std::pair<int, int>>& boxes) {
+bool forces_break(const litehtml::element::ptr& element, const char* legacy, const char* modern) {
+    const std::string old_style = element->get_style_property(legacy, false, "");
+    const std::string new_style = element->get_style_property(modern, false, "");
+    return old_style == "always" || old_style == "left" || old_style == "right" ||
+           new_style == "page" || new_style == "left" || new_style == "right" ||
+           new_style == "recto" || new_style == "verso" || new_style == "always";
+}
+
+// What decides where pages end: the vertical extents a cut should not go through (lines of text,
+// images, table cells and rows, each with its padding and borders), and the breaks the page's
+// CSS asks for (page-break-before/after, break-before/after).
+struct page_constraints {
+    std::vector<std::pair<int, int>> boxes;
+    std::vector<int> breaks;
+};
+
+void collect_constraints(const litehtml::element::ptr& element, page_constraints& found) {
     if (!element->is_visible()) return;
     const size_t children = element->get_children_count();
     const litehtml::style_display display = element->get_display();
     const bool whole =
         display == litehtml::display_table_row || display == litehtml::display_table_cell;
+    const litehtml::position p = element->get_placement();
+    const int top = p.y - element->padding_top() - element->border_top();
+    const int bottom = p.y + p.height + element->padding_bottom() + element->border_bottom();
     if (children == 0 || whole) {
-        const litehtml::position p = element->get_placement();
-        const int top = p.y - element->padding_top() - element->border_top();
-        const int bottom = p.y + p.height + element->padding_bottom() + element->border_bottom();
-        if (bottom > top) boxes.emplace_back(top, bottom);
+        if (bottom > top) found.boxes.emplace_back(top, bottom);
+    }
+    if (display != litehtml::display_inline_text) {
+        if (forces_break(element, "page-break-before", "break-before")) found.breaks.push_back(top);
+        if (forces_break(element, "page-break-after", "break-after"))
+            found.breaks.push_back(bottom);
     }
     for (size_t i = 0; i < children; ++i) {
-        collect_boxes(element->get_child(static_cast<int>(i)), boxes);
+        collect_constraints(element->get_child(static_cast<int>(i)), found);
     }
 }
 
@@ -159,23 +178,29 @@ HPRESULT print_instance::measure(int scaled_width, int viewport_width, int viewp
 void print_instance::cut_pages(int page_height) {
     const int height = document_->height();
     if (height <= 0) return;
-    std::vector<std::pair<int, int>> boxes;
-    collect_boxes(document_->root(), boxes);
+    page_constraints found;
+    collect_constraints(document_->root(), found);
+    std::sort(found.breaks.begin(), found.breaks.end());
     // Cells of a collapsed table share their border: a box that reaches this little past the
     // cut is not cut through. Without it every row would push the cut onto the row before.
     const int shared_edge = 2;
     int top = 0;
     while (top < height) {
         int cut = top + page_height;
-        // Move the cut up to the top of whatever it would slice through, unless that thing is
-        // taller than a page and must be sliced anyway.
-        for (bool moved = true; moved && cut < height;) {
-            moved = false;
-            for (const auto& box : boxes) {
-                if (box.first > top && box.first < cut && box.second > cut + shared_edge &&
-                    box.second - box.first <= page_height) {
-                    cut = box.first;
-                    moved = true;
+        auto forced = std::upper_bound(found.breaks.begin(), found.breaks.end(), top);
+        if (forced != found.breaks.end() && *forced <= cut) {
+            cut = *forced;
+        } else {
+            // Move the cut up to the top of whatever it would slice through, unless that thing
+            // is taller than a page and must be sliced anyway.
+            for (bool moved = true; moved && cut < height;) {
+                moved = false;
+                for (const auto& box : found.boxes) {
+                    if (box.first > top && box.first < cut && box.second > cut + shared_edge &&
+                        box.second - box.first <= page_height) {
+                        cut = box.first;
+                        moved = true;
+                    }
                 }
             }
         }
