@@ -77,8 +77,10 @@ HTMLAYOUT_API HPRESULT HTMPrintLoadHtmlFromMemory(HPRINT hpr, LPCSTR base_url, c
 HTMLAYOUT_API HPRESULT HTMPrintGetRootElement(HPRINT hpr, HELEMENT* root);
 
 // Lays the document out scaled_width CSS pixels wide and cuts it into pages of the viewport's
-// height (device units, converted to CSS pixels at viewport_width / scaled_width). A document
-// with nothing to show measures 0 pages.
+// height (device units, converted to CSS pixels at viewport_width / scaled_width). A page ends
+// early rather than cut through a line of text, an image or a table cell no taller than a page,
+// and where the document's style forces a break (page-break-before/after, break-before/after).
+// A document with nothing to show measures 0 pages.
 HTMLAYOUT_API HPRESULT HTMPrintMeasure(HPRINT hpr, HDC hdc, int scaled_width, int viewport_width,
                                        int viewport_height, int* page_count);
 // Draws page page_index (from 0) of the last measure with its top left corner at (x, y) in
