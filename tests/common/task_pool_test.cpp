@@ -193,8 +193,8 @@ TEST(TaskPoolCore, IdleWaitDoesNotHangWithoutWorkers) {
     EXPECT_TRUE(log.order().empty());
 }
 
-// Runs the helper program to its end; false when it does not end.
-bool run_pool_helper(std::string line) {
+// Runs the exit program to its end; false when it does not end.
+bool run_pool_program(std::string line) {
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
@@ -211,7 +211,7 @@ bool run_pool_helper(std::string line) {
 TEST(TaskPoolProcess, ExitWaitsForQueuedTasks) {
     namespace fs = boost::filesystem;
     fs::path marks = fs::temp_directory_path() / fs::unique_path("pool-%%%%%%.txt");
-    ASSERT_TRUE(run_pool_helper(std::string(POOL_EXIT_HELPER) + " " + marks.string()));
+    ASSERT_TRUE(run_pool_program(std::string(POOL_EXIT_PROGRAM) + " " + marks.string()));
     std::ifstream in(marks.string());
     std::string content((std::istreambuf_iterator<char>(in)), {});
     fs::remove(marks);
@@ -219,6 +219,6 @@ TEST(TaskPoolProcess, ExitWaitsForQueuedTasks) {
 }
 
 // A process that queues nothing (a browser sub-process) stops and joins its idle workers.
-TEST(TaskPoolProcess, IdleProcessEndsAtOnce) { EXPECT_TRUE(run_pool_helper(POOL_EXIT_HELPER)); }
+TEST(TaskPoolProcess, IdleProcessEndsAtOnce) { EXPECT_TRUE(run_pool_program(POOL_EXIT_PROGRAM)); }
 
 }  // namespace

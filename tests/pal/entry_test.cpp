@@ -26,7 +26,7 @@ struct entry_case {
 class Entry : public testing::TestWithParam<entry_case> {};
 
 TEST_P(Entry, HandsWinMainTheWordsAfterTheProgramName) {
-    std::string command = std::string(ENTRY_HELPER) + " " + GetParam().shell_words;
+    std::string command = std::string(ENTRY_PROGRAM) + " " + GetParam().shell_words;
     FILE* out = popen(command.c_str(), "r");
     ASSERT_NE(out, nullptr);
     char line[512] = {};
