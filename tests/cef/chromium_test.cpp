@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <atomic>
+
 #include <boost/filesystem.hpp>
 
 #include "browser_impl.h"
@@ -206,6 +208,55 @@ TEST_F(ChromiumTest, ScriptRunRightAfterReloadReachesTheCurrentDocument) {
     PressKey(browser, 116, "F5", "F5", 0);
     ASSERT_TRUE(PumpUntil([&] { return client_->MainLoadsOf(page) == 2; }));
     EXPECT_TRUE(PumpUntil([&] { return client_->HasTitle("before reload"); }));
+}
+
+// The bounds and state of the Chromium window that shows browser, as Chromium reports them.
+Json::Value ChromiumWindowBounds(CefRefPtr<CefBrowser> browser) {
+    auto* impl = dynamic_cast<cef_port::BrowserImpl*>(browser.get());
+    std::string target;
+    {
+        std::lock_guard<std::mutex> lock(cef_port::BrowserProcess::Get()->books());
+        target = impl->target_id;
+    }
+    std::atomic<bool> replied{false};
+    Json::Value bounds;
+    Json::Value params(Json::objectValue);
+    params["targetId"] = target;
+    cef_port::BrowserProcess::Get()->Send("Browser.getWindowForTarget", params, "",
+                                          [&](const Json::Value& result, const Json::Value*) {
+                                              bounds = result["bounds"];
+                                              replied = true;
+                                          });
+    PumpUntil([&] { return replied.load(); });
+    return bounds;
+}
+
+TEST_F(ChromiumTest, ChromiumWindowFollowsTheBrowserWindow) {
+    const std::string page = std::string(kApp) + "place.html";
+    client_->Serve(page, "text/html", "<title>place</title>");
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    HWND window = browser->GetHost()->GetWindowHandle();
+    ASSERT_TRUE(SetWindowPos(top_, nullptr, 100, 50, 640, 480, SWP_NOZORDER));
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, 600, 400, SWP_NOZORDER));
+    RECT rect;
+    ASSERT_TRUE(GetWindowRect(window, &rect));
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const Json::Value bounds = ChromiumWindowBounds(browser);
+            return bounds["left"].asInt() == rect.left && bounds["top"].asInt() == rect.top &&
+                   bounds["width"].asInt() == 600 && bounds["height"].asInt() == 400;
+        },
+        std::chrono::seconds(5)));
+
+    ShowWindow(top_, SW_HIDE);
+    EXPECT_TRUE(PumpUntil(
+        [&] { return ChromiumWindowBounds(browser)["windowState"].asString() == "minimized"; },
+        std::chrono::seconds(5)));
+    ShowWindow(top_, SW_SHOW);
+    EXPECT_TRUE(PumpUntil(
+        [&] { return ChromiumWindowBounds(browser)["windowState"].asString() == "normal"; },
+        std::chrono::seconds(5)));
 }
 
 TEST_F(ChromiumTest, PopupsAskTheHandlerAndAreClosed) {
