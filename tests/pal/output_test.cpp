@@ -58,20 +58,43 @@ TEST(DebugOutput, WritesUtf8ToStandardError) {
     EXPECT_EQ(err.text(), "hitting " + kTishiUtf8 + "\r\n");
 }
 
-TEST(MessageBox, WithoutDisplayIsOneLine) {
+struct box_case {
+    const char* name;
+    const char* display;  // null: no display at all
+};
+
+class MessageBoxLine : public testing::TestWithParam<box_case> {};
+
+// No display, or one that cannot be opened: the text still reaches standard error, once.
+TEST_P(MessageBoxLine, WhenNoDialogCanBeShown) {
     std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     std::string wayland = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
-    unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    if (GetParam().display)
+        setenv("DISPLAY", GetParam().display, 1);
+    else
+        unsetenv("DISPLAY");
     captured_stderr err;
     int answer = MessageBoxA(nullptr, ("a" + kTishiGbk).c_str(), kTishiGbk.c_str(),
                              MB_OK | MB_ICONINFORMATION);
     std::string text = err.text();
+    unsetenv("DISPLAY");
     if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     if (!wayland.empty()) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
     EXPECT_EQ(answer, IDOK);
-    EXPECT_EQ(text, kTishiUtf8 + ": a" + kTishiUtf8 + "\n");
+    // zenity may complain on its own standard error first; the box's line ends the output.
+    const std::string line = kTishiUtf8 + ": a" + kTishiUtf8 + "\n";
+    ASSERT_GE(text.size(), line.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - line.size()), line);
+    EXPECT_EQ(text.find(line), text.size() - line.size()) << "shown once";
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, MessageBoxLine,
+                         testing::Values(box_case{"NoDisplay", nullptr},
+                                         box_case{"UnusableDisplay", ":97"}),
+                         [](const testing::TestParamInfo<box_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct roundtrip_case {
     const char* name;

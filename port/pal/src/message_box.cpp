@@ -5,8 +5,6 @@
 
 #include "pal/codepage.h"
 #include "pal/debug.h"
-#include "pal/process.h"
-#include "pal/sync.h"
 #include "spawn.h"
 
 namespace {
@@ -29,15 +27,18 @@ const char* dialog_kind(UINT type) {
     }
 }
 
-// A modal box: returns once the user has closed it.
+// A modal box: returns once the user has closed it. False when no dialog could be shown (no
+// zenity, or a display it cannot open), so that the text still reaches someone.
 bool show_dialog(const std::string& text, const std::string& caption, UINT type) {
     pal::spawn_request request;
     request.argv = {"zenity", dialog_kind(type), "--no-markup", "--title=" + caption,
                     "--text=" + text};
-    pal::spawn_result started = pal::spawn_program(request);
-    if (started.error != 0) return false;
-    pal::wait_for_exit(started.pidfd.get(), INFINITE);
-    return true;
+    DWORD error = 0;
+    int code = pal::run_program(request, error);
+    // zenity answers 1 both for a box closed without OK and for a display it could not open; the
+    // line on standard error is the lesser harm in the first case, and the only message in the
+    // second.
+    return code == 0;
 }
 
 }  // namespace

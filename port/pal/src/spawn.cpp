@@ -145,32 +145,64 @@ void mark_descriptors_cloexec() {
 
 }  // namespace
 
-spawn_result spawn_program(const spawn_request& request) {
-    spawn_result result;
-    if (request.argv.empty() || request.argv[0].empty()) {
-        result.error = ERROR_FILE_NOT_FOUND;
-        return result;
-    }
-    std::string path = locate_program(request.argv[0]);
-    if (path.empty()) {
-        result.error = ERROR_FILE_NOT_FOUND;
-        return result;
-    }
+namespace {
+
+// The checks that can be made before any fork: the program's path, and the working folder.
+DWORD prepare(const spawn_request& request, std::string& path) {
+    if (request.argv.empty() || request.argv[0].empty()) return ERROR_FILE_NOT_FOUND;
+    path = locate_program(request.argv[0]);
+    if (path.empty()) return ERROR_FILE_NOT_FOUND;
     if (!request.working_folder.empty()) {
         struct stat st;
-        if (::stat(request.working_folder.c_str(), &st) != 0) {
-            result.error = folder_error(errno);
-            return result;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            result.error = ERROR_PATH_NOT_FOUND;
-            return result;
-        }
+        if (::stat(request.working_folder.c_str(), &st) != 0) return folder_error(errno);
+        if (!S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
     }
+    return 0;
+}
 
+std::vector<char*> argv_of(const spawn_request& request) {
     std::vector<char*> argv;
     for (const std::string& arg : request.argv) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+// Reads what the children report until the status pipe closes: the grandchild's exec closes
+// its end, so end of file without a failure means the program runs. The error, and the pid in
+// started_pid when one was reported.
+DWORD read_status(int fd, pid_t& started_pid) {
+    DWORD error = 0;
+    status_message message;
+    while (true) {
+        ssize_t n = ::read(fd, &message, sizeof message);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != static_cast<ssize_t>(sizeof message)) break;
+        if (message.kind == kStarted)
+            started_pid = message.value;
+        else if (message.kind == kFolderFailed)
+            error = folder_error(message.value);
+        else
+            error = win32_error(message.value);
+    }
+    return error;
+}
+
+int wait_for_child(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return status;
+}
+
+}  // namespace
+
+spawn_result spawn_program(const spawn_request& request) {
+    spawn_result result;
+    std::string path;
+    result.error = prepare(request, path);
+    if (result.error != 0) return result;
+    std::vector<char*> argv = argv_of(request);
     const char* folder = request.working_folder.empty() ? nullptr : request.working_folder.c_str();
 
     int fds[2];
@@ -200,26 +232,8 @@ spawn_result spawn_program(const spawn_request& request) {
         ::_exit(0);
     }
     write_end.reset();
-
-    // Until exec succeeds the grandchild holds the write end; its exec closes it, so end of file
-    // means the program runs.
-    status_message message;
-    ssize_t n;
-    while (true) {
-        n = ::read(read_end.get(), &message, sizeof message);
-        if (n < 0 && errno == EINTR) continue;
-        if (n != static_cast<ssize_t>(sizeof message)) break;
-        if (message.kind == kStarted) {
-            result.pid = message.value;
-        } else if (message.kind == kFolderFailed) {
-            result.error = folder_error(message.value);
-        } else {
-            result.error = win32_error(message.value);
-        }
-    }
-    int status;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
+    result.error = read_status(read_end.get(), result.pid);
+    wait_for_child(middle);
     if (result.error == 0 && result.pid == 0) result.error = ERROR_NOT_ENOUGH_MEMORY;
     if (result.error != 0) {
         result.pid = 0;
@@ -229,6 +243,34 @@ spawn_result spawn_program(const spawn_request& request) {
     // already; then the handle simply stands for an ended process.
     result.pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, result.pid, 0)));
     return result;
+}
+
+int run_program(const spawn_request& request, DWORD& error) {
+    std::string path;
+    error = prepare(request, path);
+    if (error != 0) return -1;
+    std::vector<char*> argv = argv_of(request);
+    const char* folder = request.working_folder.empty() ? nullptr : request.working_folder.c_str();
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        error = win32_error(errno);
+        return -1;
+    }
+    unique_fd read_end(fds[0]);
+    unique_fd write_end(fds[1]);
+    pid_t program = ::fork();
+    if (program < 0) {
+        error = win32_error(errno);
+        return -1;
+    }
+    if (program == 0)
+        become_program(path.c_str(), argv.data(), folder, request.quiet, write_end.get());
+    write_end.reset();
+    pid_t unused = 0;
+    error = read_status(read_end.get(), unused);
+    int status = wait_for_child(program);
+    if (error != 0) return -1;
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool wait_for_exit(int pidfd, DWORD milliseconds) {

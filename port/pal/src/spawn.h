@@ -26,6 +26,11 @@ struct spawn_result {
 
 spawn_result spawn_program(const spawn_request& request);
 
+// Starts the program as a child of ours and waits for it to end (the one start that waits, for
+// modal dialogs). Its exit code, or -1 with error set when it could not start, or -1 when it
+// did not exit normally.
+int run_program(const spawn_request& request, DWORD& error);
+
 // Waits until the process behind pidfd has ended; true when it has within milliseconds.
 bool wait_for_exit(int pidfd, DWORD milliseconds);
 
