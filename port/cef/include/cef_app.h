@@ -1,4 +1,21 @@
 // The application object and the life cycle of the browser.
+//
+// This CEF runs Debian's Chromium as its browser process and drives it over the DevTools
+// protocol (fd 3 and 4, --remote-debugging-pipe). What that cannot do as CEF did:
+// - The engine's executable is never a sub-process: CefExecuteProcess always returns -1.
+// - A browser's window is a PAL window standing for the Chromium window of its page; that
+//   window follows its place, size and visibility (hidden = minimised, Chromium having no
+//   hidden state). Only the first browser gets an app window (no tab strip, no address bar);
+//   later ones, the developer tools among them, are ordinary Chromium windows.
+// - Key releases, title changes and context menus are reported by a script in every frame
+//   (port/cef/src/page_script.js). It cancels Chromium's own shortcuts F5, F12, Ctrl+Shift+I,
+//   Ctrl+N and Ctrl+T, and every context menu: the handler's model is asked, never shown.
+// - OnBeforePopup is asked for every window the page tries to open; Chromium's popup blocker
+//   still stops windows opened without a user gesture, even when the handler allows them.
+// - OnLoadEnd reports the status the engine's own resource handler gave a document, and 200
+//   for a document Chromium loaded itself. OnRenderProcessTerminated is not reported.
+// - QUARNEL_CHROMIUM_STDERR=1 keeps Chromium's own log on stderr; QUARNEL_DEVTOOLS_TRACE=1
+//   writes every DevTools message to stderr.
 #pragma once
 
 #include "include/cef_base.h"
