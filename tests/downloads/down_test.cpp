@@ -307,7 +307,8 @@ TEST_F(down_module, LargeFileKeepsMemoryFlat) {
               success_reply);
     const std::vector<posted> seen = until_complete(std::chrono::seconds(300));
     EXPECT_EQ(completion(seen), std::make_pair(1L, 0L));
-    EXPECT_LT(peak_rss_kib() - before, 32 * 1024);
+    const long growth_kib = peak_rss_kib() - before;
+    EXPECT_LT(growth_kib, 32 * 1024) << "peak grew by " << growth_kib << " KiB";
     EXPECT_TRUE(file_holds_pattern(local("big.bin").string(), size));
 }
 

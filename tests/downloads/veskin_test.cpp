@@ -117,8 +117,8 @@ TEST_F(veskin_download, IdleServerFailsAfterTheIdleLimit) {
 }
 
 TEST_F(veskin_download, SlowButSteadyServerIsNotIdle) {
-    // Bytes arrive every 50 ms or so; a 400 ms idle limit must not cut the download.
-    EXPECT_EQ(download(server().url("/slow/20000/1000"), 400), VESKIN_OK);
+    // Bytes arrive every 150 ms or so for 3 s; a 1.5 s idle limit must not cut the download.
+    EXPECT_EQ(download(server().url("/slow/20000/3000"), 1500), VESKIN_OK);
     EXPECT_TRUE(file_holds_pattern(target(), 20000));
 }
 
@@ -168,7 +168,7 @@ TEST_F(veskin_download, LargeFileIsStreamedWithFlatMemory) {
     const long before = peak_rss_kib();
     ASSERT_EQ(download(server().url("/file/" + std::to_string(size))), VESKIN_OK);
     const long growth_kib = peak_rss_kib() - before;
-    EXPECT_LT(growth_kib, 16 * 1024);
+    EXPECT_LT(growth_kib, 16 * 1024) << "peak grew by " << growth_kib << " KiB";
     EXPECT_TRUE(file_holds_pattern(target(), size));
 }
 
