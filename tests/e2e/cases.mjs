@@ -245,7 +245,7 @@ export const cases = {
     try {
       session = await launch(tree);
       assert.equal(tree.beforeRuns(), 1);
-      await session.page.click("#close-browser");
+      await session.page.click("#close-browser", { noWaitAfter: true });
       const exit = await waitForExit(session.engine);
       assert.deepEqual(exit, { code: 0, signal: null });
       assert.equal(tree.beforeRuns(), 2);
@@ -260,8 +260,9 @@ export const cases = {
     let session = null;
     try {
       session = await launch(tree);
+      // The click comes after the evaluation has answered: the engine may be gone at once.
       await session.page.evaluate(() => {
-        document.querySelector('tr[data-func="exit"] button').click();
+        setTimeout(() => document.querySelector('tr[data-func="exit"] button').click(), 50);
       });
       const exit = await waitForExit(session.engine);
       assert.deepEqual(exit, { code: 0, signal: null });
