@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <sys/wait.h>
+
 #include <atomic>
+#include <fstream>
 
 #include <boost/filesystem.hpp>
 
@@ -127,6 +130,43 @@ TEST_F(ChromiumTest, SubFramesReportTheirLoadsToo) {
             if (!load.main && load.url == inner) return true;
         return false;
     }));
+}
+
+TEST_F(ChromiumTest, CrossSiteFramesInProcessesOfTheirOwnReachTheSameHandler) {
+    // Chromium isolates sites: the inner frame runs in a target of its own.
+    const std::string page = std::string(kApp) + "host.html";
+    const std::string inner = "http://other.test/inner.html";
+    const std::string data = "http://other.test/data.json";
+    client_->Serve(page, "text/html", "<iframe src='" + inner + "'></iframe>");
+    client_->Serve(inner, "text/html",
+                   "<script>fetch('/data.json').then(r => r.text())"
+                   ".then(t => { document.title = t; });</script>");
+    client_->Serve(data, "application/json", "{\"inner\":1}");
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(PumpUntil([&] {
+        const auto requested = client_->Requested();
+        return std::find(requested.begin(), requested.end(), data) != requested.end();
+    }));
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& load : client_->loads)
+            if (!load.main && load.url == inner) return true;
+        return false;
+    }));
+    // Only the main frame's title is the browser's.
+    PumpFor(std::chrono::milliseconds(300));
+    EXPECT_FALSE(client_->HasTitle("{\"inner\":1}"));
+}
+
+TEST_F(ChromiumTest, ACrashedRendererIsReported) {
+    const std::string page = std::string(kApp) + "crash.html";
+    client_->Serve(page, "text/html", "<title>crash</title>");
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    SendToPage(browser, "Page.crash", Json::Value(Json::objectValue));
+    ASSERT_TRUE(PumpUntil([&] { return client_->terminated == 1; }));
+    // The browser itself stays, as CEF's does.
+    EXPECT_TRUE(client_->closed.empty());
 }
 
 TEST_F(ChromiumTest, ScriptsRunInTheMainFrame) {
@@ -355,6 +395,46 @@ TEST_F(ChromiumTest, DevToolsOpenAsABrowserOfTheGivenClient) {
         return tools->GetMainFrame()->GetURL().ToString().find("/devtools/inspector.html") !=
                std::string::npos;
     }));
+}
+
+// Chromium's state letter in /proc, or 0 once it is gone (a zombie counts as gone).
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string id, name;
+    char state = 0;
+    if (!(stat >> id >> name >> state) || state == 'Z') return 0;
+    return state;
+}
+
+TEST(ChromiumLifetime, ChromiumEndsWhenTheEngineIsKilled) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t engine = fork();
+    ASSERT_GE(engine, 0);
+    if (engine == 0) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        CefSettings settings;
+        settings.no_sandbox = 1;
+        pid_t chromium = -1;
+        if (CefInitialize(CefMainArgs(), settings, nullptr, nullptr))
+            chromium = cef_port::BrowserProcess::Get()->chromium_pid();
+        if (write(report[1], &chromium, sizeof chromium) != sizeof chromium) _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(report[1]);
+    pid_t chromium = -1;
+    ASSERT_EQ(read(report[0], &chromium, sizeof chromium), static_cast<ssize_t>(sizeof chromium));
+    close(report[0]);
+    ASSERT_GT(chromium, 0);
+    EXPECT_NE(ProcessState(chromium), 0);
+    kill(engine, SIGKILL);
+    waitpid(engine, nullptr, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ProcessState(chromium) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ProcessState(chromium), 0);
 }
 
 }  // namespace

@@ -79,6 +79,10 @@ public:
                                             CefStreamReader::CreateForData(&body[0], body.size()));
     }
 
+    void OnRenderProcessTerminated(CefRefPtr<CefBrowser>, TerminationStatus) override {
+        ++terminated;
+    }
+
     bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
                        const CefString&, WindowOpenDisposition, bool, const CefPopupFeatures&,
                        CefWindowInfo&, CefRefPtr<CefClient>&, CefBrowserSettings&, bool*) override {
@@ -130,6 +134,7 @@ public:
     std::string after_key_reload;
     int popups = 0;
     int do_close = 0;
+    int terminated = 0;
     std::vector<CefRefPtr<CefBrowser>> created;
     std::vector<int> closed;
     std::vector<Load> loads;

@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include <boost/filesystem.hpp>
 
 #include "browser_impl.h"
@@ -11,10 +13,9 @@
 namespace cef_port {
 namespace {
 
-std::unique_ptr<BrowserProcess>& Instance() {
-    static std::unique_ptr<BrowserProcess> process;
-    return process;
-}
+// The one browser process. Get() is read on the reader and IO threads too, so the pointer is
+// atomic and only cleared once those threads have ended.
+std::atomic<BrowserProcess*> running{nullptr};
 
 // Chromium opens its first window as an app window only for a real address; a blank page
 // in it waits there for the first browser.
@@ -31,13 +32,18 @@ std::string CurrentDir() {
 
 const char kReportBinding[] = "__quarnelReport";
 
-BrowserProcess* BrowserProcess::Get() { return Instance().get(); }
+BrowserProcess* BrowserProcess::Get() { return running.load(std::memory_order_acquire); }
 
 bool BrowserProcess::Start(const CefSettings& settings, CefRefPtr<CefApp> app) {
-    if (Instance()) return false;
+    if (Get()) return false;
     std::unique_ptr<BrowserProcess> process(new BrowserProcess());
-    if (!process->Launch(settings, app)) return false;
-    Instance() = std::move(process);
+    // Visible before the first event can arrive: the reader starts inside Launch.
+    running.store(process.get(), std::memory_order_release);
+    if (!process->Launch(settings, app)) {
+        running.store(nullptr, std::memory_order_release);
+        return false;
+    }
+    process.release();
     return true;
 }
 
@@ -66,7 +72,10 @@ bool BrowserProcess::Launch(const CefSettings& settings, CefRefPtr<CefApp> app) 
         program,
         ChromiumSwitches(settings, command_line->GetArgv(), profile, NoDisplay(), kFirstWindowUrl),
         log && *log);
-    if (!fd.valid()) return false;
+    if (!fd.valid()) {
+        RemoveTemporaryProfile();
+        return false;
+    }
 
     io_.reset(new IoThread());
     client_.reset(new DevToolsClient(
@@ -88,13 +97,20 @@ bool BrowserProcess::Launch(const CefSettings& settings, CefRefPtr<CefApp> app) 
         chromium_.WaitFor(kCloseTimeout);
         client_->Close();
         io_->Stop();
+        RemoveTemporaryProfile();
         return false;
     }
     return true;
 }
 
+void BrowserProcess::RemoveTemporaryProfile() {
+    if (temporary_profile_.empty()) return;
+    boost::system::error_code ignored;
+    boost::filesystem::remove_all(temporary_profile_, ignored);
+}
+
 void BrowserProcess::Shutdown() {
-    std::unique_ptr<BrowserProcess> process = std::move(Instance());
+    std::unique_ptr<BrowserProcess> process(Get());
     if (!process) return;
     if (!process->IsGone()) process->Send("Browser.close", Json::Value(Json::objectValue));
     if (!process->chromium_.WaitFor(kCloseTimeout)) {
@@ -103,10 +119,8 @@ void BrowserProcess::Shutdown() {
     }
     process->client_->Close();
     process->io_->Stop();
-    if (!process->temporary_profile_.empty()) {
-        boost::system::error_code ignored;
-        boost::filesystem::remove_all(process->temporary_profile_, ignored);
-    }
+    running.store(nullptr, std::memory_order_release);
+    process->RemoveTemporaryProfile();
 }
 
 void BrowserProcess::Send(const std::string& method, const Json::Value& params,
@@ -121,7 +135,7 @@ bool BrowserProcess::PostUi(std::function<void()> task) {
 bool BrowserProcess::PostIo(std::function<void()> task) { return io_->Post(std::move(task)); }
 
 bool BrowserProcess::IsGone() const {
-    std::lock_guard<std::mutex> lock(const_cast<std::mutex&>(books_));
+    std::lock_guard<std::mutex> lock(books_);
     return gone_;
 }
 

@@ -70,6 +70,7 @@ private:
 
     BrowserProcess() = default;
     bool Launch(const CefSettings& settings, CefRefPtr<CefApp> app);
+    void RemoveTemporaryProfile();
 
     // Reader thread.
     void OnEvent(const std::string& method, const Json::Value& params,
@@ -103,7 +104,7 @@ private:
     std::unique_ptr<IoThread> io_;
     std::string temporary_profile_;
 
-    std::mutex books_;
+    mutable std::mutex books_;
     std::map<std::string, Session> sessions_;
     // Targets created for a browser, by target id, until Chromium has attached them.
     std::map<std::string, CefRefPtr<BrowserImpl>> awaited_;

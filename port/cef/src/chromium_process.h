@@ -26,8 +26,13 @@ public:
 
     // Starts program with args (switches only, the program's name is added). The child gets
     // one end of a socket pair as fd 3 and fd 4, /dev/null as stdin and stdout, stderr kept
-    // only when keep_stderr, no other descriptor of ours, and SIGKILL when the thread that
-    // started it ends. Returns our end of the socket, or an invalid fd when it cannot start.
+    // only when keep_stderr, and no other descriptor of ours. Returns our end of the socket
+    // (close-on-exec, so no program we start holds it), or an invalid fd when it cannot start.
+    //
+    // Chromium ends when its pipe closes, which the kernel does for us however we end: that is
+    // what ties it to the engine. The parent-death signal (SIGKILL when the starting thread
+    // ends) is asked for too, but Linux drops it at exec wherever exec raises capabilities, as
+    // for root in a container.
     pal::unique_fd Start(const std::string& program, const std::vector<std::string>& args,
                          bool keep_stderr);
     pid_t pid() const { return pid_; }

@@ -101,6 +101,12 @@ void BrowserProcess::OnPageEvent(const std::string& method, const Json::Value& p
             it = it->first.first == session_id ? contexts_.erase(it) : std::next(it);
         for (auto& frame : browser->frames)
             if (frame.second->session_id == session_id) frame.second->context_id = 0;
+    } else if (method == "Inspector.targetCrashed") {
+        PostUi([browser] {
+            if (browser->IsClosed()) return;
+            CefRefPtr<CefRequestHandler> handler = browser->client()->GetRequestHandler();
+            if (handler) handler->OnRenderProcessTerminated(browser, TS_PROCESS_CRASHED);
+        });
     } else if (method == "Page.windowOpen") {
         OnWindowOpen(params, browser);
     } else if (method == "Runtime.bindingCalled") {
@@ -130,9 +136,20 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
             CefRefPtr<CefRequest> request = CefRequest::Create();
             request->SetURL(url);
             request->SetMethod(method);
-            handler = requests->GetResourceHandler(browser, frame, request);
+            // Whatever the handler does, the request is answered and the IO thread goes on.
+            try {
+                handler = requests->GetResourceHandler(browser, frame, request);
+            } catch (...) {
+                handler = nullptr;
+            }
         }
-        DevToolsCall call = AnswerPausedRequest(request_id, handler);
+        DevToolsCall call;
+        try {
+            call = AnswerPausedRequest(request_id, handler);
+        } catch (...) {
+            handler = nullptr;
+            call = AnswerPausedRequest(request_id, nullptr);
+        }
         if (document) {
             // The status OnLoadEnd reports: the engine's own, else what Chromium loads is
             // taken as a success (the network's answer is not followed).

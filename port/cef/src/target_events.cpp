@@ -56,6 +56,7 @@ void BrowserProcess::SetUpSession(const std::string& session_id, bool waiting,
         {"Fetch.enable", fetch},
         {"Page.enable", Json::Value(Json::objectValue)},
         {"Runtime.enable", Json::Value(Json::objectValue)},
+        {"Inspector.enable", Json::Value(Json::objectValue)},
         {"Runtime.addBinding", binding},
         {"Page.addScriptToEvaluateOnNewDocument", script},
     };
