@@ -132,6 +132,36 @@ TEST_F(ChromiumTest, SubFramesReportTheirLoadsToo) {
     }));
 }
 
+TEST_F(ChromiumTest, SubFramesNavigateAndRunScriptsOfTheirOwn) {
+    const std::string page = std::string(kApp) + "parent.html";
+    const std::string first = std::string(kApp) + "first.html";
+    const std::string second = std::string(kApp) + "second.html";
+    client_->Serve(page, "text/html", "<title>parent</title><iframe src='first.html'></iframe>");
+    client_->Serve(first, "text/html", "<script>var which = 'first';</script>");
+    client_->Serve(second, "text/html", "<script>var which = 'second';</script>");
+    ASSERT_TRUE(Open(page));
+    CefRefPtr<CefFrame> child;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& frame : client_->load_frames)
+            if (!frame->IsMain() && frame->GetURL().ToString() == first) child = frame;
+        return child != nullptr;
+    }));
+    child->ExecuteJavaScript("parent.document.title = 'child says ' + which;", first, 0);
+    ASSERT_TRUE(PumpUntil([&] { return client_->HasTitle("child says first"); }));
+
+    child->LoadURL(second);
+    ASSERT_TRUE(PumpUntil([&] { return child->GetURL().ToString() == second; }));
+    // The page around it stays where it was.
+    EXPECT_EQ(client_->MainLoadsOf(page), 1);
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& load : client_->loads)
+            if (!load.main && load.url == second) return true;
+        return false;
+    }));
+    child->ExecuteJavaScript("parent.document.title = 'child says ' + which;", second, 0);
+    EXPECT_TRUE(PumpUntil([&] { return client_->HasTitle("child says second"); }));
+}
+
 TEST_F(ChromiumTest, CrossSiteFramesInProcessesOfTheirOwnReachTheSameHandler) {
     // Chromium isolates sites: the inner frame runs in a target of its own.
     const std::string page = std::string(kApp) + "host.html";

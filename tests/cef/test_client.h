@@ -99,6 +99,7 @@ public:
     }
     void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int status) override {
         loads.push_back({frame->GetURL(), frame->IsMain(), status});
+        load_frames.push_back(frame);
     }
     void OnTitleChange(CefRefPtr<CefBrowser>, const CefString& title) override {
         titles.push_back(title);
@@ -138,6 +139,7 @@ public:
     std::vector<CefRefPtr<CefBrowser>> created;
     std::vector<int> closed;
     std::vector<Load> loads;
+    std::vector<CefRefPtr<CefFrame>> load_frames;
     std::vector<std::string> titles;
     std::vector<int> menu_items;
     std::vector<MSG> keys;
