@@ -123,23 +123,76 @@ export async function stopEngine(engine) {
   await waitFor("the port to be free", async () => !(await portAnswers()), 10000).catch(() => {});
 }
 
-// Starts the engine and attaches Playwright; resolves with the page that shows the start URL.
-export async function launch(tree) {
-  // A previous run may still be letting the port go; anything holding it longer is not ours.
-  await waitFor(`port ${DEBUG_PORT} to be free`, async () => !(await portAnswers()), 60000).catch(() => {
-    throw new Error(`port ${DEBUG_PORT} is taken before the engine started`);
-  });
-  const engine = startEngine(tree);
+// Inodes of the sockets listening on a TCP port, from /proc/net.
+function listeningInodes(port) {
+  const hexPort = ":" + port.toString(16).toUpperCase().padStart(4, "0");
+  const inodes = [];
+  for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
+    let lines = [];
+    try {
+      lines = fs.readFileSync(table, "utf8").split("\n").slice(1);
+    } catch {
+      continue;
+    }
+    for (const line of lines) {
+      const f = line.trim().split(/\s+/);
+      if (f.length > 9 && f[1].endsWith(hexPort) && f[3] === "0A") inodes.push(f[9]);
+    }
+  }
+  return inodes;
+}
+
+function holdsSocket(pid, inodes) {
   try {
+    return fs
+      .readdirSync(`/proc/${pid}/fd`)
+      .some((fd) => {
+        try {
+          return inodes.includes(/^socket:\[(\d+)\]$/.exec(fs.readlinkSync(`/proc/${pid}/fd/${fd}`))?.[1]);
+        } catch {
+          return false;
+        }
+      });
+  } catch {
+    return false;
+  }
+}
+
+// Other build folders on the same machine run cases on the same fixed port; a lock of one ctest
+// run does not hold them back. The port counts as ours only when our Chromium listens on it.
+async function startOwningThePort(tree) {
+  for (let attempt = 1; ; attempt++) {
+    await waitFor(`port ${DEBUG_PORT} to be free`, async () => !(await portAnswers()), 120000).catch(() => {
+      throw new Error(`port ${DEBUG_PORT} is taken before the engine started`);
+    });
+    const engine = startEngine(tree);
     await waitFor("the remote-debugging port", async () => engine.exit ?? (await portAnswers()), 30000);
     if (engine.exit) {
       throw new Error("the engine ended at start: " + JSON.stringify(engine.exit) + "\n" + engine.stderr);
     }
-    engine.browsers = chromiumPids(tree);
+    engine.browsers = await waitFor("Chromium", () => {
+      const pids = chromiumPids(tree);
+      return pids.length > 0 ? pids : null;
+    });
+    if (holdsSocket(engine.browsers[0], listeningInodes(DEBUG_PORT))) return engine;
+    await stopEngine(engine);
+    if (attempt === 3) throw new Error(`port ${DEBUG_PORT} kept being taken by another program`);
+  }
+}
+
+// Starts the engine and attaches Playwright; resolves with the page that shows the start URL.
+export async function launch(tree) {
+  const engine = await startOwningThePort(tree);
+  try {
     const browser = await chromium.connectOverCDP(`http://127.0.0.1:${DEBUG_PORT}`);
     const context = browser.contexts()[0];
-    const page = await waitFor("the start page", () =>
-      context.pages().find((p) => p.url().startsWith(DOMAIN + "local_static/index.html")),
+    const isStart = (p) => p.url().startsWith(DOMAIN + "local_static/index.html");
+    const page = await waitFor("the start page", () => context.pages().find(isStart), 30000).catch(
+      async (error) => {
+        const seen = context.pages().map((p) => p.url());
+        const listed = (await pageTargets().catch(() => [])).map((t) => t.url);
+        throw new Error(`${error.message}; pages ${JSON.stringify(seen)}, targets ${JSON.stringify(listed)}`);
+      },
     );
     await page.waitForLoadState("load");
     return { engine, browser, context, page };
