@@ -257,27 +257,33 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"LetterA", 65, "KeyA", "a", 0, WM_KEYUP, 0xC01E0001u}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ChromiumTest, ChromiumsOwnReloadKeyDoesNothing) {
-    const std::string page = std::string(kApp) + "f5.html";
-    client_->Serve(page, "text/html", "<title>f5</title>");
-    CefRefPtr<CefBrowser> browser = Open(page);
-    ASSERT_TRUE(browser);
-    PressKey(browser, 116, "F5", "F5", 0);
-    ASSERT_TRUE(PumpUntil([&] { return !client_->keys.empty(); }));
-    PumpFor(std::chrono::milliseconds(1500));
-    EXPECT_EQ(client_->MainLoadsOf(page), 1);
-}
-
-TEST_F(ChromiumTest, ScriptRunRightAfterReloadReachesTheCurrentDocument) {
-    const std::string page = std::string(kApp) + "reload.html";
+// Chromium's own shortcuts act on a key press the page did not cancel; what the page sees of
+// each press tells whether Chromium will act.
+TEST_F(ChromiumTest, ChromiumsOwnShortcutsAreCancelledOthersAreNot) {
+    const std::string page = std::string(kApp) + "shortcuts.html";
     client_->Serve(page, "text/html",
-                   "<script>document.title = sessionStorage.seen || 'none';</script>");
-    client_->after_key_reload = "sessionStorage.seen = 'before reload';";
+                   "<title>keys</title><script>const seen = [];"
+                   "addEventListener('keydown', e => { seen.push(e.code + (e.defaultPrevented ?"
+                   " ':cancelled' : ':passed')); document.title = seen.join(' '); });"
+                   "</script>");
     CefRefPtr<CefBrowser> browser = Open(page);
     ASSERT_TRUE(browser);
-    PressKey(browser, 116, "F5", "F5", 0);
-    ASSERT_TRUE(PumpUntil([&] { return client_->MainLoadsOf(page) == 2; }));
-    EXPECT_TRUE(PumpUntil([&] { return client_->HasTitle("before reload"); }));
+    const struct {
+        int key_code;
+        const char* code;
+        const char* key;
+        int modifiers;  // 2 Ctrl, 8 Shift
+    } presses[] = {{116, "F5", "F5", 0}, {123, "F12", "F12", 0}, {73, "KeyI", "I", 2 | 8},
+                   {78, "KeyN", "n", 2}, {84, "KeyT", "t", 2},   {65, "KeyA", "a", 0},
+                   {67, "KeyC", "c", 2}, {73, "KeyI", "i", 2}};
+    for (const auto& p : presses) PressKey(browser, p.key_code, p.code, p.key, p.modifiers);
+    EXPECT_TRUE(PumpUntil([&] {
+        return client_->HasTitle(
+            "F5:cancelled F12:cancelled KeyI:cancelled KeyN:cancelled KeyT:cancelled "
+            "KeyA:passed KeyC:passed KeyI:passed");
+    })) << (client_->titles.empty() ? "" : client_->titles.back());
+    // F5 reloads only through the handler, which this client's does not.
+    EXPECT_EQ(client_->MainLoadsOf(page), 1);
 }
 
 // The bounds and state of the Chromium window that shows browser, as Chromium reports them.
