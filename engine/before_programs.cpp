@@ -2,7 +2,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "command_line.h"
+#include "common/command_line.h"
 #include "common/create_process.h"
 #include "config.h"
 #include "json_text.h"

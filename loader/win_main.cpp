@@ -8,10 +8,9 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem.hpp>
-#include <boost/format.hpp>
 #include <boost/system/error_code.hpp>
 
-#include "command_words.h"
+#include "common/command_line.h"
 #include "common/create_process.h"
 #include "common/module_path.h"
 #include "process_list.h"
@@ -39,9 +38,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
     const fs::path path_7z = path_cur / ("7z" PAL_EXE_SUFFIX);
     const fs::path path_dst = path_cur.parent_path();
     const fs::path zip_file = path_dst / "tmp" / "engine.zip";
-    boost::format fmt("x %s -o%s -aoa");
-    fmt % argument_word(path_narrow(zip_file)) % argument_word(path_narrow(path_dst));
-    const std::string cmd = fmt.str();
+    // "x <archive> -o<folder> -aoa", each word quoted only where a blank would split it.
+    std::string cmd = "x";
+    append_argument(cmd, path_narrow(zip_file));
+    append_argument(cmd, "-o" + path_narrow(path_dst));
+    append_argument(cmd, "-aoa");
     SHELLEXECUTEINFOA unpack = {};
     unpack.cbSize = sizeof(unpack);
     unpack.fMask = SEE_MASK_NOCLOSEPROCESS;
@@ -70,6 +71,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
     const fs::path cnf = path_dst / "uicfg.json";
     // The engine takes everything after its own name as the configuration path, so the path
     // goes bare: the start joins its words again with single blanks.
-    const std::string engine_line = program_word(path_narrow(engine)) + " " + path_narrow(cnf);
+    std::string engine_line;
+    if (!append_program(engine_line, path_narrow(engine))) return ERROR_INVALID_PARAMETER;
+    engine_line += " " + path_narrow(cnf);
     return create_process(engine_line, path_narrow(engine.parent_path()), SW_SHOW);
 }

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "api/print_job.h"
-#include "command_line.h"
+#include "common/command_line.h"
 #include "common/create_process.h"
 #include "common/module_path.h"
 #include "common/task_pool.h"

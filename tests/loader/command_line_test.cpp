@@ -1,11 +1,10 @@
-#include "command_words.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "common/command_line.h"
 
 namespace {
 
@@ -19,8 +18,10 @@ class CommandWords : public testing::TestWithParam<words_case> {};
 
 // What the loader writes, the program start must split back into the same words.
 TEST_P(CommandWords, SurviveTheSplit) {
-    std::string line =
-        program_word(GetParam().program) + " -o" + argument_word(GetParam().argument) + " -aoa";
+    std::string line;
+    ASSERT_TRUE(append_program(line, GetParam().program));
+    ASSERT_TRUE(append_argument(line, "-o" + GetParam().argument));
+    ASSERT_TRUE(append_argument(line, "-aoa"));
     EXPECT_EQ(pal::split_command_line(line),
               (std::vector<std::string>{GetParam().program, "-o" + GetParam().argument, "-aoa"}));
 }
@@ -36,8 +37,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<words_case>& info) { return std::string(info.param.name); });
 
 TEST(CommandWordsPlain, StayExactlyAsTheyAre) {
-    EXPECT_EQ(program_word("/app/engine/quarnel"), "/app/engine/quarnel");
-    EXPECT_EQ(argument_word("/app/tmp/engine.zip"), "/app/tmp/engine.zip");
+    std::string line;
+    ASSERT_TRUE(append_program(line, "/app/engine/quarnel"));
+    ASSERT_TRUE(append_argument(line, "/app/tmp/engine.zip"));
+    EXPECT_EQ(line, "/app/engine/quarnel /app/tmp/engine.zip");
+}
+
+TEST(CommandWordsRefused, ProgramWithAQuoteOrNul) {
+    std::string line = "kept";
+    EXPECT_FALSE(append_program(line, "/a\"b/7z"));
+    EXPECT_FALSE(append_argument(line, std::string("a\0b", 3)));
+    EXPECT_EQ(line, "kept");
 }
 
 }  // namespace
