@@ -15,6 +15,9 @@ bool CefInitialize(const CefMainArgs&, const CefSettings& settings, CefRefPtr<Ce
 }
 
 void CefRunMessageLoop() {
+    // Ctrl+C or a service manager's stop ends the loop like a closed main window, so the engine
+    // still shuts Chromium down and runs what follows the loop.
+    pal_quit_on_signals(GetCurrentThreadId());
     MSG msg;
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

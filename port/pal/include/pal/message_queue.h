@@ -250,3 +250,9 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // no queue (never took part, or has ended): the task is dropped unrun. A task still queued when
 // its thread ends is dropped unrun too. The CEF stand-in reaches the UI thread this way.
 bool pal_post_task(DWORD thread_id, std::function<void()> task);
+
+// Not Win32: from now on the first SIGINT, SIGTERM or SIGHUP posts WM_QUIT to thread_id, so
+// that a program stopped from the terminal or by its service manager leaves its message loop and
+// shuts down in order, as it does when its main window closes. A second such signal ends the
+// process at once, for a loop that does not come back. The CEF stand-in arms it for the UI thread.
+void pal_quit_on_signals(DWORD thread_id);
