@@ -21,6 +21,16 @@ namespace {
 
 const char kApp[] = "http://app.test/";
 
+// Chromium's helper processes may write a last file just after it ended.
+void RemoveProfile(const std::string& dir) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        boost::system::error_code ignored;
+        boost::filesystem::remove_all(dir, ignored);
+        if (!boost::filesystem::exists(dir, ignored)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 LRESULT CALLBACK TopWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     return DefWindowProcA(window, message, wparam, lparam);
 }
@@ -52,8 +62,7 @@ protected:
     }
     void TearDown() override {
         CefShutdown();
-        boost::system::error_code ignored;
-        boost::filesystem::remove_all(profile_, ignored);
+        RemoveProfile(profile_);
     }
 
     // Opens url in a child window of the top-level window and waits for its first main load.
@@ -443,6 +452,9 @@ char ProcessState(pid_t pid) {
 }
 
 TEST(ChromiumLifetime, ChromiumEndsWhenTheEngineIsKilled) {
+    char pattern[] = "/tmp/cef-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string profile = pattern;
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     const pid_t engine = fork();
@@ -452,6 +464,7 @@ TEST(ChromiumLifetime, ChromiumEndsWhenTheEngineIsKilled) {
         unsetenv("WAYLAND_DISPLAY");
         CefSettings settings;
         settings.no_sandbox = 1;
+        settings.cache_path = profile + "/cache";
         pid_t chromium = -1;
         if (CefInitialize(CefMainArgs(), settings, nullptr, nullptr))
             chromium = cef_port::BrowserProcess::Get()->chromium_pid();
@@ -471,6 +484,7 @@ TEST(ChromiumLifetime, ChromiumEndsWhenTheEngineIsKilled) {
     while (ProcessState(chromium) != 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ProcessState(chromium), 0);
+    RemoveProfile(profile);
 }
 
 }  // namespace

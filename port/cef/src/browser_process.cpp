@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <thread>
 
 #include <boost/filesystem.hpp>
 
@@ -105,8 +106,14 @@ bool BrowserProcess::Launch(const CefSettings& settings, CefRefPtr<CefApp> app) 
 
 void BrowserProcess::RemoveTemporaryProfile() {
     if (temporary_profile_.empty()) return;
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(temporary_profile_, ignored);
+    // Chromium's helpers (crash handler, utility processes) may still write a last file just
+    // after the browser has ended: a few tries, briefly apart.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        boost::system::error_code ignored;
+        boost::filesystem::remove_all(temporary_profile_, ignored);
+        if (!boost::filesystem::exists(temporary_profile_, ignored)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 void BrowserProcess::Shutdown() {
