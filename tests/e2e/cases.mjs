@@ -168,13 +168,14 @@ export const cases = {
       ];
       for (const [key, wParam, lParam] of rows) {
         await page.keyboard.press(key);
-        const report = await waitFor("the report of " + key, async () =>
-          (await keyReports(page).catch(() => [])).find((r) => r.wParam === wParam),
-        );
-        assert.deepEqual(report, { wParam, lParam, msg: 257 }, key);
+        // F5 reloads the page meanwhile: a reading that meets the reload is taken again.
+        const reports = await waitFor("the report of " + key, async () => {
+          const all = await keyReports(page).catch(() => null);
+          return all && all.some((r) => r.wParam === wParam) ? all : null;
+        });
+        // Only the release is reported: one report per press.
+        assert.deepEqual(reports.filter((r) => r.wParam === wParam), [{ wParam, lParam, msg: 257 }], key);
       }
-      // Only releases are reported: one report per press.
-      assert.equal((await keyReports(page)).filter((r) => r.wParam === 65).length, 1);
     });
   },
 

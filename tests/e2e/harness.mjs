@@ -123,21 +123,20 @@ export async function stopEngine(engine) {
   await waitFor("the port to be free", async () => !(await portAnswers()), 10000).catch(() => {});
 }
 
-// Inodes of the sockets listening on a TCP port, from /proc/net.
+// Inodes of the sockets listening on 127.0.0.1:port, from /proc/net/tcp. Chromium falls back
+// to [::1] when the IPv4 address is taken, which is not where clients of the port connect.
 function listeningInodes(port) {
-  const hexPort = ":" + port.toString(16).toUpperCase().padStart(4, "0");
+  const local = "0100007F:" + port.toString(16).toUpperCase().padStart(4, "0");
+  let lines = [];
+  try {
+    lines = fs.readFileSync("/proc/net/tcp", "utf8").split("\n").slice(1);
+  } catch {
+    return [];
+  }
   const inodes = [];
-  for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
-    let lines = [];
-    try {
-      lines = fs.readFileSync(table, "utf8").split("\n").slice(1);
-    } catch {
-      continue;
-    }
-    for (const line of lines) {
-      const f = line.trim().split(/\s+/);
-      if (f.length > 9 && f[1].endsWith(hexPort) && f[3] === "0A") inodes.push(f[9]);
-    }
+  for (const line of lines) {
+    const f = line.trim().split(/\s+/);
+    if (f.length > 9 && f[1] === local && f[3] === "0A") inodes.push(f[9]);
   }
   return inodes;
 }
