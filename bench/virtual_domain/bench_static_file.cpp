@@ -40,6 +40,10 @@ double median_microseconds(int rounds, Work work) {
 }  // namespace
 
 int main() {
+    // The engine traces every file it serves on standard error; thousands of lines would bury
+    // the figures, and the trace still costs its write.
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd >= 0) ::dup2(null_fd, STDERR_FILENO);
     const fs::path work = fs::temp_directory_path() / fs::unique_path("bench-vd-%%%%-%%%%");
     fs::create_directories(work / "web");
     const fs::path file = work / "web" / "big.bin";
