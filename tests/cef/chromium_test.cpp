@@ -128,6 +128,24 @@ TEST_F(ChromiumTest, InterceptedPageLoadsAndFetchesThroughTheHandler) {
     }
 }
 
+TEST_F(ChromiumTest, LaterBrowsersAreServedFromTheirFirstRequestOn) {
+    // The first browser takes the window Chromium opened at start; later ones get new targets.
+    const std::string first = std::string(kApp) + "one.html";
+    const std::string second = std::string(kApp) + "two.html";
+    client_->Serve(first, "text/html", "<title>one</title>");
+    client_->Serve(second, "text/html", "<title>two</title>");
+    CefRefPtr<CefBrowser> one = Open(first);
+    CefRefPtr<CefBrowser> two = Open(second);
+    ASSERT_TRUE(one && two);
+    EXPECT_FALSE(one->IsSame(two));
+    EXPECT_NE(one->GetHost()->GetWindowHandle(), two->GetHost()->GetWindowHandle());
+    const auto requested = client_->Requested();
+    EXPECT_EQ(std::count(requested.begin(), requested.end(), second), 1);
+    EXPECT_TRUE(PumpUntil([&] { return client_->HasTitle("two"); }));
+    // The blank page a new target starts on is no load of the browser's.
+    for (const auto& load : client_->loads) EXPECT_NE(load.url, "about:blank");
+}
+
 TEST_F(ChromiumTest, SubFramesReportTheirLoadsToo) {
     const std::string page = std::string(kApp) + "outer.html";
     const std::string inner = std::string(kApp) + "inner.html";
@@ -440,6 +458,12 @@ TEST_F(ChromiumTest, DevToolsOpenAsABrowserOfTheGivenClient) {
         return tools->GetMainFrame()->GetURL().ToString().find("/devtools/inspector.html") !=
                std::string::npos;
     }));
+    // Chromium's front end has loaded through the stand-in and runs: it names itself.
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const auto& title : client_->titles)
+            if (title.rfind("DevTools", 0) == 0) return true;
+        return false;
+    })) << (client_->titles.empty() ? "" : client_->titles.back());
 }
 
 // Chromium's state letter in /proc, or 0 once it is gone (a zombie counts as gone).

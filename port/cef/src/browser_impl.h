@@ -32,9 +32,12 @@ public:
     // The books, kept under BrowserProcess::books().
     std::string id;
     std::string url;
-    std::string session_id;          // the session of the target the frame's document lives in
-    int context_id = 0;              // its default execution context there, 0 while unknown
-    int status = 200;                // HTTP status of its document when the engine answered it
+    std::string session_id;  // the session of the target the frame's document lives in
+    int context_id = 0;      // its default execution context there, 0 while unknown
+    int status = 200;        // HTTP status of its document when the engine answered it
+    // false from the browser's first navigation until it commits: the blank page a target
+    // starts on finishes loading in between, and that is no load of the browser's.
+    bool committed = true;
     CefRefPtr<BrowserImpl> browser;  // emptied when the browser has closed
 
 private:

@@ -161,12 +161,13 @@ bool BrowserProcess::OpenTarget(CefRefPtr<BrowserImpl> browser, const std::strin
         return true;
     }
     Json::Value params(Json::objectValue);
-    params["url"] = url;
+    // Chromium starts loading a target's first address before its session can be readied (a
+    // waiting target only holds back its scripts): the page opens blank and is navigated once
+    // the handler sees every request.
+    params["url"] = "about:blank";
     params["newWindow"] = true;
-    // The new page waits for us (waitForDebuggerOnStart) before it loads anything, so its
-    // requests reach the handler from the first one on.
     Send("Target.createTarget", params, "",
-         [this, browser](const Json::Value& result, const Json::Value* error) {
+         [this, browser, url](const Json::Value& result, const Json::Value* error) {
              const Json::Value& id = error ? Json::Value::null : result["targetId"];
              const std::string target_id = id.isString() ? id.asString() : std::string();
              Attached early;
@@ -180,13 +181,13 @@ bool BrowserProcess::OpenTarget(CefRefPtr<BrowserImpl> browser, const std::strin
                      early_.erase(it);
                      attached = true;
                  } else if (!target_id.empty()) {
-                     awaited_[target_id] = browser;
+                     awaited_[target_id] = Awaited{browser, url};
                  }
              }
              if (target_id.empty()) {
                  PostUi([browser] { browser->OnTargetGone(); });
              } else if (attached) {
-                 Bind(browser, target_id, early.session_id, early.waiting, std::string());
+                 Bind(browser, target_id, early.session_id, early.waiting, url);
              }
          });
     return true;
@@ -205,7 +206,7 @@ void BrowserProcess::Forget(BrowserImpl* browser) {
         it = sessions_.erase(it);
     }
     for (auto it = awaited_.begin(); it != awaited_.end();)
-        it = it->second.get() == browser ? awaited_.erase(it) : std::next(it);
+        it = it->second.browser.get() == browser ? awaited_.erase(it) : std::next(it);
 }
 
 }  // namespace cef_port

@@ -106,8 +106,13 @@ private:
 
     mutable std::mutex books_;
     std::map<std::string, Session> sessions_;
-    // Targets created for a browser, by target id, until Chromium has attached them.
-    std::map<std::string, CefRefPtr<BrowserImpl>> awaited_;
+    // Targets created for a browser, by target id, until Chromium has attached them; the
+    // address the browser is to show.
+    struct Awaited {
+        CefRefPtr<BrowserImpl> browser;
+        std::string url;
+    };
+    std::map<std::string, Awaited> awaited_;
     // Attached page targets whose creation reply is still on its way, by target id.
     std::map<std::string, Attached> early_;
     int creations_in_flight_ = 0;

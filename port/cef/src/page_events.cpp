@@ -46,7 +46,11 @@ void BrowserProcess::OnPageEvent(const std::string& method, const Json::Value& p
         if (id.empty()) return;
         std::lock_guard<std::mutex> lock(books_);
         CefRefPtr<FrameImpl> f = browser->FrameLocked(id);
-        f->url = Text(frame["url"]) + Text(frame["urlFragment"]);
+        const std::string url = Text(frame["url"]) + Text(frame["urlFragment"]);
+        // The blank page a new target starts on may commit late; it is not what the browser
+        // was asked to show (f->url holds that until the first commit).
+        if (!f->committed && (url != "about:blank" || f->url == "about:blank")) f->committed = true;
+        if (f->committed) f->url = url;
         f->session_id = session_id;
     } else if (method == "Page.navigatedWithinDocument") {
         const std::string id = Text(params["frameId"]);
@@ -68,6 +72,7 @@ void BrowserProcess::OnPageEvent(const std::string& method, const Json::Value& p
         {
             std::lock_guard<std::mutex> lock(books_);
             frame = browser->FrameLocked(id);
+            if (!frame->committed) return;
             status = frame->status;
         }
         PostUi([browser, frame, status] {

@@ -103,6 +103,7 @@ void BrowserProcess::Bind(CefRefPtr<BrowserImpl> browser, const std::string& tar
         CefRefPtr<FrameImpl> main = browser->main_frame();
         main->id = target_id;
         main->session_id = session_id;
+        main->committed = url.empty();
         browser->frames[target_id] = main;
         sessions_[session_id] = Session{target_id, "page", browser};
     }
@@ -121,12 +122,14 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
 
     if (type == "page") {
         CefRefPtr<BrowserImpl> browser;
+        std::string url;
         bool keep_waiting = false;
         {
             std::lock_guard<std::mutex> lock(books_);
             auto it = awaited_.find(target_id);
             if (it != awaited_.end()) {
-                browser = it->second;
+                browser = it->second.browser;
+                url = it->second.url;
                 awaited_.erase(it);
             } else if (!spare_seen_ && opener.empty()) {
                 spare_seen_ = true;
@@ -140,7 +143,7 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
             }
         }
         if (browser) {
-            Bind(browser, target_id, session_id, waiting, std::string());
+            Bind(browser, target_id, session_id, waiting, url);
         } else if (!opener.empty()) {
             OnPopup(opener, target_id, session_id);
         } else if (!keep_waiting && waiting) {
@@ -260,7 +263,7 @@ void BrowserProcess::OnClosed() {
         gone_ = true;
         for (const auto& entry : sessions_)
             if (entry.second.browser) browsers.insert(entry.second.browser);
-        for (const auto& entry : awaited_) browsers.insert(entry.second);
+        for (const auto& entry : awaited_) browsers.insert(entry.second.browser);
         sessions_.clear();
         awaited_.clear();
         early_.clear();
