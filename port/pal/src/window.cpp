@@ -19,6 +19,12 @@ Window* WindowTable::find(HWND window) {
     return it == windows.end() ? nullptr : it->second.get();
 }
 
+Window* WindowTable::find_or_error(HWND window) {
+    Window* w = find(window);
+    if (w == nullptr) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return w;
+}
+
 std::vector<HWND> WindowTable::children_of(HWND window) {
     std::vector<HWND> found;
     for (const auto& entry : windows) {
@@ -267,11 +273,8 @@ BOOL DestroyWindow(HWND window) {
     std::vector<HWND> owned;
     {
         std::lock_guard<std::mutex> lock(table.mutex);
-        pal::Window* w = table.find(window);
-        if (w == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
+        pal::Window* w = table.find_or_error(window);
+        if (w == nullptr) return FALSE;
         if (w->thread != me) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
@@ -447,22 +450,16 @@ int GetWindowTextA(HWND window, LPSTR text, int max_count) {
 int GetWindowTextLengthA(HWND window) {
     pal::WindowTable& table = pal::window_table();
     std::lock_guard<std::mutex> lock(table.mutex);
-    pal::Window* w = table.find(window);
-    if (w == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    pal::Window* w = table.find_or_error(window);
+    if (w == nullptr) return 0;
     return static_cast<int>(w->text.size());
 }
 
 LONG_PTR GetWindowLongPtrA(HWND window, int index) {
     pal::WindowTable& table = pal::window_table();
     std::lock_guard<std::mutex> lock(table.mutex);
-    pal::Window* w = table.find(window);
-    if (w == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
+    pal::Window* w = table.find_or_error(window);
+    if (w == nullptr) return 0;
     switch (index) {
         case GWLP_WNDPROC:
             return reinterpret_cast<LONG_PTR>(w->proc);
@@ -490,11 +487,8 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
     {
         pal::WindowTable& table = pal::window_table();
         std::lock_guard<std::mutex> lock(table.mutex);
-        pal::Window* w = table.find(window);
-        if (w == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
+        pal::Window* w = table.find_or_error(window);
+        if (w == nullptr) return 0;
         switch (index) {
             case GWLP_WNDPROC:
                 if (value == 0) {
@@ -539,11 +533,8 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value) {
 HWND GetParent(HWND window) {
     pal::WindowTable& table = pal::window_table();
     std::lock_guard<std::mutex> lock(table.mutex);
-    pal::Window* w = table.find(window);
-    if (w == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    pal::Window* w = table.find_or_error(window);
+    if (w == nullptr) return nullptr;
     if (w->parent != nullptr) return w->parent;
     // A popup window answers with its owner, as on Windows.
     return (w->style & WS_POPUP) ? w->owner : nullptr;
@@ -577,11 +568,8 @@ HWND SetParent(HWND child, HWND new_parent) {
 HWND GetAncestor(HWND window, UINT flags) {
     pal::WindowTable& table = pal::window_table();
     std::lock_guard<std::mutex> lock(table.mutex);
-    pal::Window* w = table.find(window);
-    if (w == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return nullptr;
-    }
+    pal::Window* w = table.find_or_error(window);
+    if (w == nullptr) return nullptr;
     switch (flags) {
         case GA_PARENT:
             return w->parent;

@@ -146,11 +146,8 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
     }
     pal::WindowTable& table = pal::window_table();
     std::lock_guard<std::mutex> lock(table.mutex);
-    pal::Window* w = table.find(window);
-    if (w == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    pal::Window* w = table.find_or_error(window);
+    if (w == nullptr) return FALSE;
     SIZE size = pal::client_size(*w);
     *rect = RECT{0, 0, size.cx, size.cy};
     return TRUE;
@@ -163,11 +160,8 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
     }
     pal::WindowTable& table = pal::window_table();
     std::lock_guard<std::mutex> lock(table.mutex);
-    pal::Window* w = table.find(window);
-    if (w == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    pal::Window* w = table.find_or_error(window);
+    if (w == nullptr) return FALSE;
     *rect = pal::screen_rect_locked(table, *w);
     return TRUE;
 }
@@ -181,11 +175,8 @@ BOOL shift_point(HWND window, LPPOINT point, int sign) {
     }
     pal::WindowTable& table = pal::window_table();
     std::lock_guard<std::mutex> lock(table.mutex);
-    pal::Window* w = table.find(window);
-    if (w == nullptr) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
-    }
+    pal::Window* w = table.find_or_error(window);
+    if (w == nullptr) return FALSE;
     POINT origin = pal::client_origin_locked(table, *w);
     point->x += sign * origin.x;
     point->y += sign * origin.y;
@@ -217,11 +208,8 @@ BOOL SetWindowPos(HWND window, HWND, int x, int y, int cx, int cy, UINT flags) {
     {
         pal::WindowTable& table = pal::window_table();
         std::lock_guard<std::mutex> lock(table.mutex);
-        pal::Window* w = table.find(window);
-        if (w == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
+        pal::Window* w = table.find_or_error(window);
+        if (w == nullptr) return FALSE;
         before = pal::placement_of(*w);
         RECT r = w->rect;
         if (!(flags & SWP_NOMOVE)) {
@@ -302,11 +290,8 @@ BOOL ShowWindow(HWND window, int command) {
     {
         pal::WindowTable& table = pal::window_table();
         std::lock_guard<std::mutex> lock(table.mutex);
-        pal::Window* w = table.find(window);
-        if (w == nullptr) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
+        pal::Window* w = table.find_or_error(window);
+        if (w == nullptr) return FALSE;
         before = pal::placement_of(*w);
         bool zoomed = (w->style & WS_MAXIMIZE) != 0;
         bool iconic = (w->style & WS_MINIMIZE) != 0;

@@ -94,6 +94,8 @@ struct WindowTable {
 
     // Lock held for all of these.
     Window* find(HWND window);
+    // As find, and an unknown window sets ERROR_INVALID_WINDOW_HANDLE for the caller to return.
+    Window* find_or_error(HWND window);
     // The class registered under name, or under an atom given as MAKEINTATOM; null if none.
     std::shared_ptr<WindowClass> find_class(LPCSTR name);
     std::vector<HWND> children_of(HWND window);
