@@ -401,6 +401,26 @@ TEST_F(ChromiumTest, PopupsAskTheHandlerAndAreClosed) {
     EXPECT_TRUE(PumpUntil([&] { return client_->HasTitle("still here"); }));
 }
 
+TEST_F(ChromiumTest, AnAllowedPopupBecomesABrowserOfTheClient) {
+    const std::string page = std::string(kApp) + "opener.html";
+    const std::string child = std::string(kApp) + "child.html";
+    client_->Serve(page, "text/html", "<title>opener</title>");
+    client_->Serve(child, "text/html", "<title>child</title>");
+    client_->allow_popups = true;
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    Json::Value params(Json::objectValue);
+    params["expression"] = "window.open('" + child + "');";
+    params["userGesture"] = true;
+    SendToPage(browser, "Runtime.evaluate", params);
+    ASSERT_TRUE(PumpUntil([&] { return client_->created.size() == 2; }));
+    CefRefPtr<CefBrowser> popup = client_->created.back();
+    EXPECT_FALSE(popup->IsSame(browser));
+    EXPECT_TRUE(PumpUntil([&] { return client_->HasTitle("child"); }));
+    // Without a parent the popup's window is a top-level window of its own.
+    EXPECT_EQ(GetParent(popup->GetHost()->GetWindowHandle()), nullptr);
+}
+
 TEST_F(ChromiumTest, RightClickAsksForTheContextMenu) {
     const std::string page = std::string(kApp) + "menu.html";
     client_->Serve(page, "text/html", "<title>menu</title><body style='height:500px'>");

@@ -10,8 +10,9 @@
 // - Key releases, title changes and context menus are reported by a script in every frame
 //   (port/cef/src/page_script.js). It cancels Chromium's own shortcuts F5, F12, Ctrl+Shift+I,
 //   Ctrl+N and Ctrl+T, and every context menu: the handler's model is asked, never shown.
-// - OnBeforePopup is asked for every window the page tries to open; Chromium's popup blocker
-//   still stops windows opened without a user gesture, even when the handler allows them.
+// - OnBeforePopup is asked for every window the page tries to open (Page.windowOpen). Chromium's
+//   own window for it is always closed; a popup the handler allows opens as a new browser on
+//   the same address, whose page has no script link (window.opener) to its opener.
 // - OnLoadEnd reports the status the engine's own resource handler gave a document, and 200
 //   for a document Chromium loaded itself. OnRenderProcessTerminated is not reported.
 // - QUARNEL_CHROMIUM_STDERR=1 keeps Chromium's own log on stderr; QUARNEL_DEVTOOLS_TRACE=1

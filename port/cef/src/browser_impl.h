@@ -7,7 +7,6 @@
 #include <json/json.h>
 
 #include <atomic>
-#include <deque>
 #include <map>
 #include <string>
 
@@ -87,12 +86,6 @@ public:
     void OnWindowDestroyed();
     bool IsClosed() const { return closed_; }
     CefRefPtr<FrameImpl> main_frame() const { return main_frame_; }
-    // Popups the handler allowed, in the order the page asked for them (UI thread).
-    struct Popup {
-        CefWindowInfo info;
-        CefRefPtr<CefClient> client;
-    };
-    std::deque<Popup> allowed_popups;
     // Carries the PAL window's place, size and visibility to the Chromium window.
     void FollowWindow();
 

@@ -78,11 +78,11 @@ private:
     void OnClosed();
     void OnAttached(const Json::Value& params, const std::string& parent_session);
     void OnDetached(const Json::Value& params);
-    // window.open, a link to a new window and the like: the opener's handler decides.
+    // window.open, a link to a new window and the like: the opener's handler decides, and an
+    // allowed popup opens as a new browser.
     void OnWindowOpen(const Json::Value& params, CefRefPtr<BrowserImpl> opener);
-    // A page target with an opener: shown only when the handler allowed a popup.
-    void OnPopup(const std::string& opener_target, const std::string& target_id,
-                 const std::string& session_id);
+    // A page target with an opener: always closed.
+    void OnPopup(const std::string& target_id, const std::string& session_id);
     void OnPageEvent(const std::string& method, const Json::Value& params,
                      const std::string& session_id, CefRefPtr<BrowserImpl> browser);
     void OnRequestPaused(const Json::Value& params, const std::string& session_id,

@@ -145,7 +145,7 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
         if (browser) {
             Bind(browser, target_id, session_id, waiting, url);
         } else if (!opener.empty()) {
-            OnPopup(opener, target_id, session_id);
+            OnPopup(target_id, session_id);
         } else if (!keep_waiting && waiting) {
             Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
         }
@@ -203,57 +203,28 @@ void BrowserProcess::OnWindowOpen(const Json::Value& params, CefRefPtr<BrowserIm
         if (opener->IsClosed()) return;
         CefRefPtr<CefClient> client = opener->client();
         CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler();
-        BrowserImpl::Popup popup;
-        popup.client = client;
+        CefWindowInfo info;
         CefBrowserSettings settings;
         CefPopupFeatures features;
         bool no_javascript_access = false;
         if (handler && handler->OnBeforePopup(opener, opener->GetMainFrame(), url, name,
-                                              WOD_NEW_FOREGROUND_TAB, gesture, features, popup.info,
-                                              popup.client, settings, &no_javascript_access))
+                                              WOD_NEW_FOREGROUND_TAB, gesture, features, info,
+                                              client, settings, &no_javascript_access))
             return;
-        if (popup.client) opener->allowed_popups.push_back(popup);
+        // Chromium's own window for it is closed (OnPopup): an allowed popup opens as a
+        // browser of its own on the same address, without a script link to its opener.
+        if (client) CefBrowserHost::CreateBrowser(info, client, url, settings, nullptr);
     });
 }
 
-void BrowserProcess::OnPopup(const std::string& opener_target, const std::string& target_id,
-                             const std::string& session_id) {
-    CefRefPtr<BrowserImpl> opener;
-    {
-        std::lock_guard<std::mutex> lock(books_);
-        for (const auto& entry : sessions_)
-            if (entry.second.type == "page" && entry.second.target_id == opener_target)
-                opener = entry.second.browser;
-    }
+void BrowserProcess::OnPopup(const std::string& target_id, const std::string& session_id) {
     Json::Value close(Json::objectValue);
     close["targetId"] = target_id;
-    if (!opener) {
-        // Opened by a page that shows no browser of ours: nothing may open.
-        Send("Target.closeTarget", close);
-        return;
-    }
-    // Chromium announced the window (Page.windowOpen) before it made the target, so the
-    // handler's answer is on the UI thread's queue ahead of this.
-    PostUi([opener, target_id, session_id, close] {
-        BrowserProcess* process = Get();
-        if (!process) return;
-        if (opener->IsClosed() || opener->allowed_popups.empty()) {
-            // A paused popup can hold up its opener's tasks when the two share a renderer;
-            // it is let go as it is closed, before it has loaded anything.
-            process->Send("Target.closeTarget", close);
-            process->Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue),
-                          session_id);
-            return;
-        }
-        BrowserImpl::Popup allowed = opener->allowed_popups.front();
-        opener->allowed_popups.pop_front();
-        CefRefPtr<BrowserImpl> popup = new BrowserImpl(allowed.info, allowed.client);
-        if (!popup->IsValid()) {
-            process->Send("Target.closeTarget", close);
-            return;
-        }
-        process->Bind(popup, target_id, session_id, true, std::string());
-    });
+    // Never shown: it would share its renderer with the opener, and Chromium then reports
+    // nothing of the documents it loads. The handler was asked at Page.windowOpen. The target
+    // is let go as it is closed, since a paused popup holds up its opener's tasks.
+    Send("Target.closeTarget", close);
+    Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
 }
 
 void BrowserProcess::OnClosed() {
