@@ -87,7 +87,11 @@ BrowserImpl::BrowserImpl(const CefWindowInfo& info, CefRefPtr<CefClient> client)
     hwnd_ = CreateWindowExA(info.ex_style, BrowserWindowClass(), info.window_name.c_str(), style, x,
                             y, width, height, info.parent_window, info.menu,
                             GetModuleHandleA(nullptr), this);
-    if (!hwnd_) Release();
+    if (!hwnd_) {
+        Release();
+        // No browser after all: its main frame lets it go.
+        main_frame_->browser = nullptr;
+    }
 }
 
 bool BrowserImpl::IsSame(CefRefPtr<CefBrowser> that) {
