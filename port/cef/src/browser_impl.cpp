@@ -87,11 +87,13 @@ BrowserImpl::BrowserImpl(const CefWindowInfo& info, CefRefPtr<CefClient> client)
     hwnd_ = CreateWindowExA(info.ex_style, BrowserWindowClass(), info.window_name.c_str(), style, x,
                             y, width, height, info.parent_window, info.menu,
                             GetModuleHandleA(nullptr), this);
-    if (!hwnd_) {
-        Release();
-        // No browser after all: its main frame lets it go.
-        main_frame_->browser = nullptr;
-    }
+    if (!hwnd_) Release();
+}
+
+void BrowserImpl::Discard() {
+    // Called while the caller still holds its reference, never from the constructor: the
+    // main frame's reference may be the last but one.
+    if (!hwnd_) main_frame_->browser = nullptr;
 }
 
 bool BrowserImpl::IsSame(CefRefPtr<CefBrowser> that) {

@@ -50,6 +50,8 @@ public:
     // UI thread: creates the browser's PAL window. IsValid() tells whether that worked.
     BrowserImpl(const CefWindowInfo& info, CefRefPtr<CefClient> client);
     bool IsValid() const { return hwnd_ != nullptr; }
+    // Lets an invalid browser go with the caller's last reference (its main frame holds one).
+    void Discard();
 
     // CefBrowser
     CefRefPtr<CefBrowserHost> GetHost() override { return this; }

@@ -39,7 +39,10 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
     BrowserProcess* process = BrowserProcess::Get();
     if (!process || !client || process->IsGone()) return false;
     CefRefPtr<BrowserImpl> browser = new BrowserImpl(windowInfo, client);
-    if (!browser->IsValid()) return false;
+    if (!browser->IsValid()) {
+        browser->Discard();
+        return false;
+    }
     if (!process->OpenTarget(browser, url.ToString())) {
         DestroyWindow(browser->GetWindowHandle());
         return false;
