@@ -146,6 +146,21 @@ TEST_F(ChromiumTest, LaterBrowsersAreServedFromTheirFirstRequestOn) {
     for (const auto& load : client_->loads) EXPECT_NE(load.url, "about:blank");
 }
 
+TEST_F(ChromiumTest, ABrowserWithoutAWindowIsRefusedAndLetGo) {
+    HWND gone = CreateWindowExA(0, "CefTestTop", "gone", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                                nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(DestroyWindow(gone));
+    CefWindowInfo info;
+    RECT rect = {0, 0, 100, 100};
+    info.SetAsChild(gone, rect);
+    EXPECT_FALSE(CefBrowserHost::CreateBrowser(info, client_.get(), std::string(kApp),
+                                               CefBrowserSettings(), nullptr));
+    PumpFor(std::chrono::milliseconds(200));
+    EXPECT_TRUE(client_->created.empty());
+    // Nothing of the refused browser still holds the client.
+    EXPECT_TRUE(client_->HasOneRef());
+}
+
 TEST_F(ChromiumTest, SubFramesReportTheirLoadsToo) {
     const std::string page = std::string(kApp) + "outer.html";
     const std::string inner = std::string(kApp) + "inner.html";
