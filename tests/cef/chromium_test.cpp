@@ -126,6 +126,9 @@ TEST_F(ChromiumTest, InterceptedPageLoadsAndFetchesThroughTheHandler) {
             EXPECT_EQ(load.status, 200);
         }
     }
+    // The committed document was announced before it finished loading.
+    ASSERT_FALSE(client_->starts.empty());
+    EXPECT_EQ(client_->starts.front(), page);
 }
 
 TEST_F(ChromiumTest, LaterBrowsersAreServedFromTheirFirstRequestOn) {

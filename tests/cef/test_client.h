@@ -97,6 +97,9 @@ public:
     void OnBeforeClose(CefRefPtr<CefBrowser> browser) override {
         closed.push_back(browser->GetIdentifier());
     }
+    void OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame) override {
+        starts.push_back(frame->GetURL());
+    }
     void OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int status) override {
         loads.push_back({frame->GetURL(), frame->IsMain(), status});
         load_frames.push_back(frame);
@@ -138,6 +141,7 @@ public:
     int terminated = 0;
     std::vector<CefRefPtr<CefBrowser>> created;
     std::vector<int> closed;
+    std::vector<std::string> starts;
     std::vector<Load> loads;
     std::vector<CefRefPtr<CefFrame>> load_frames;
     std::vector<std::string> titles;

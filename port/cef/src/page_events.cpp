@@ -44,14 +44,24 @@ void BrowserProcess::OnPageEvent(const std::string& method, const Json::Value& p
         const Json::Value& frame = params["frame"];
         const std::string id = Text(frame["id"]);
         if (id.empty()) return;
-        std::lock_guard<std::mutex> lock(books_);
-        CefRefPtr<FrameImpl> f = browser->FrameLocked(id);
-        const std::string url = Text(frame["url"]) + Text(frame["urlFragment"]);
-        // The blank page a new target starts on may commit late; it is not what the browser
-        // was asked to show (f->url holds that until the first commit).
-        if (!f->committed && (url != "about:blank" || f->url == "about:blank")) f->committed = true;
-        if (f->committed) f->url = url;
-        f->session_id = session_id;
+        CefRefPtr<FrameImpl> f;
+        {
+            std::lock_guard<std::mutex> lock(books_);
+            f = browser->FrameLocked(id);
+            const std::string url = Text(frame["url"]) + Text(frame["urlFragment"]);
+            // The blank page a new target starts on may commit late; it is not what the browser
+            // was asked to show (f->url holds that until the first commit).
+            if (!f->committed && (url != "about:blank" || f->url == "about:blank"))
+                f->committed = true;
+            if (f->committed) f->url = url;
+            f->session_id = session_id;
+            if (!f->committed) return;
+        }
+        PostUi([browser, f] {
+            if (browser->IsClosed()) return;
+            CefRefPtr<CefLoadHandler> handler = browser->client()->GetLoadHandler();
+            if (handler) handler->OnLoadStart(browser, f);
+        });
     } else if (method == "Page.navigatedWithinDocument") {
         const std::string id = Text(params["frameId"]);
         if (id.empty()) return;
