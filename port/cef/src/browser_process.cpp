@@ -18,9 +18,6 @@ namespace {
 // atomic and only cleared once those threads have ended.
 std::atomic<BrowserProcess*> running{nullptr};
 
-// Chromium opens its first window as an app window only for a real address; a blank page
-// in it waits there for the first browser.
-const char kFirstWindowUrl[] = "data:text/html,";
 const auto kStartTimeout = std::chrono::seconds(30);
 const auto kCloseTimeout = std::chrono::seconds(5);
 
@@ -32,6 +29,10 @@ std::string CurrentDir() {
 }  // namespace
 
 const char kReportBinding[] = "__quarnelReport";
+// Chromium opens its first window as an app window only for a real address; a blank page
+// in it waits there for the first browser.
+const char kFirstWindowUrl[] = "data:text/html,";
+const char kNewTargetUrl[] = "about:blank";
 
 BrowserProcess* BrowserProcess::Get() { return running.load(std::memory_order_acquire); }
 
@@ -164,7 +165,7 @@ bool BrowserProcess::OpenTarget(CefRefPtr<BrowserImpl> browser, const std::strin
     // Chromium starts loading a target's first address before its session can be readied (a
     // waiting target only holds back its scripts): the page opens blank and is navigated once
     // the handler sees every request.
-    params["url"] = "about:blank";
+    params["url"] = kNewTargetUrl;
     params["newWindow"] = true;
     Send("Target.createTarget", params, "",
          [this, browser, url](const Json::Value& result, const Json::Value* error) {

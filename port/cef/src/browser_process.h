@@ -29,6 +29,10 @@ class BrowserImpl;
 // The binding through which the page script reports, and the script itself.
 extern const char kReportBinding[];
 extern const char kPageScript[];
+// What a target shows before its browser navigates it: the first window's page, and that of
+// every target made later.
+extern const char kFirstWindowUrl[];
+extern const char kNewTargetUrl[];
 
 class BrowserProcess {
 public:

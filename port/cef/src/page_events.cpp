@@ -49,10 +49,10 @@ void BrowserProcess::OnPageEvent(const std::string& method, const Json::Value& p
             std::lock_guard<std::mutex> lock(books_);
             f = browser->FrameLocked(id);
             const std::string url = Text(frame["url"]) + Text(frame["urlFragment"]);
-            // The blank page a new target starts on may commit late; it is not what the browser
-            // was asked to show (f->url holds that until the first commit).
-            if (!f->committed && (url != "about:blank" || f->url == "about:blank"))
-                f->committed = true;
+            // The page a target starts on may commit late; it is not what the browser was asked
+            // to show (f->url holds that until the first commit).
+            const bool placeholder = url == kFirstWindowUrl || url == kNewTargetUrl;
+            if (!f->committed && (!placeholder || f->url == url)) f->committed = true;
             if (f->committed) f->url = url;
             f->session_id = session_id;
             if (!f->committed) return;
