@@ -54,7 +54,8 @@ public:
     bool IsGone() const;
     pid_t chromium_pid() const { return chromium_.pid(); }
 
-    // UI thread: shows browser's page for url in a target of its own.
+    // UI thread: shows browser's page for url in a target of its own: the window Chromium
+    // opened at start for the first browser, a new target (an ordinary window) for later ones.
     bool OpenTarget(CefRefPtr<BrowserImpl> browser, const std::string& url);
     // Any thread: the browser stops receiving events of its target.
     void Forget(BrowserImpl* browser);
