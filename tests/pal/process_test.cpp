@@ -99,11 +99,13 @@ TEST(CreateProcess, HandsOverTheWordsAndNothingElse) {
 
 TEST(CreateProcess, SplitsTheCommandLineWithoutAShell) {
     // The shell here is only the program started; the words reach it untouched, and its
-    // second command keeps it from replacing itself with sleep.
-    started_program p("/bin/sh -c \"sleep 30; :\" \"a b\" c\\\"d $(true)");
+    // second command keeps it from replacing itself with sleep. The sleep leaves the test's
+    // output alone, or the test runner would wait for it after the shell is ended.
+    started_program p("/bin/sh -c \"sleep 30 >/dev/null 2>&1; :\" \"a b\" c\\\"d $(true)");
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(proc_argv(p.pi.dwProcessId),
-              (std::vector<std::string>{"/bin/sh", "-c", "sleep 30; :", "a b", "c\"d", "$(true)"}));
+              (std::vector<std::string>{"/bin/sh", "-c", "sleep 30 >/dev/null 2>&1; :", "a b",
+                                        "c\"d", "$(true)"}));
 }
 
 TEST(CreateProcess, RelativeProgramPathsUseTheCallersFolder) {
