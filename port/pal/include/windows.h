@@ -3,11 +3,12 @@
 #pragma once
 
 #include "pal/types.h"
+
 #include "pal/debug.h"
-#include "pal/process.h"
-#include "pal/sync.h"
 #include "pal/message_box.h"
 #include "pal/message_queue.h"
-#include "pal/window.h"
-#include "pal/resource.h"
 #include "pal/printer.h"
+#include "pal/process.h"
+#include "pal/resource.h"
+#include "pal/sync.h"
+#include "pal/window.h"

@@ -1,7 +1,7 @@
 // Termination signals turned into WM_QUIT for one thread's message loop.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>

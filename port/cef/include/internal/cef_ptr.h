@@ -30,19 +30,19 @@ private:
     mutable std::atomic<int> count_;
 };
 
-#define IMPLEMENT_REFCOUNTING(ClassName)                         \
-public:                                                          \
-    void AddRef() const override { ref_count_.AddRef(); }        \
-    bool Release() const override {                              \
-        if (ref_count_.Release()) {                              \
-            delete static_cast<const ClassName*>(this);          \
-            return true;                                         \
-        }                                                        \
-        return false;                                            \
-    }                                                            \
+#define IMPLEMENT_REFCOUNTING(ClassName)                               \
+public:                                                                \
+    void AddRef() const override { ref_count_.AddRef(); }              \
+    bool Release() const override {                                    \
+        if (ref_count_.Release()) {                                    \
+            delete static_cast<const ClassName*>(this);                \
+            return true;                                               \
+        }                                                              \
+        return false;                                                  \
+    }                                                                  \
     bool HasOneRef() const override { return ref_count_.HasOneRef(); } \
-                                                                 \
-private:                                                         \
+                                                                       \
+private:                                                               \
     CefRefCount ref_count_
 
 // A smart pointer that holds one reference to a CefBase-derived object.
