@@ -14,6 +14,7 @@
 
 #include "common/create_process.h"
 #include "common/module_path.h"
+#include "scratch_folder.h"
 
 namespace fs = boost::filesystem;
 
@@ -49,12 +50,6 @@ std::set<std::string> open_descriptors(pid_t pid) {
     closedir(dir);
     return fds;
 }
-
-struct scratch_folder {
-    fs::path path = fs::temp_directory_path() / fs::unique_path("cp-%%%%%%");
-    scratch_folder() { fs::create_directories(path); }
-    ~scratch_folder() { fs::remove_all(path); }
-};
 
 TEST(ModulePath, ParentsGiveTheInstallFolder) {
     std::string path = get_module_path();
@@ -96,14 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CreateProcessFailsOnFiles, ThatAreNoPrograms) {
     scratch_folder folder;
-    fs::path plain = folder.path / "notes.txt";
+    fs::path plain = folder.path() / "notes.txt";
     std::ofstream(plain.string()) << "text";
     fs::permissions(plain, fs::owner_read | fs::owner_write);
-    fs::path garbage = folder.path / "garbage";
+    fs::path garbage = folder.path() / "garbage";
     std::ofstream(garbage.string()) << "\x01\x02\x03\x04 not a program";
     fs::permissions(garbage, fs::owner_all);
     EXPECT_EQ(create_process(plain.string(), "/", 5), 5);
-    EXPECT_EQ(create_process(folder.path.string(), "/", 5), 5);
+    EXPECT_EQ(create_process(folder.path().string(), "/", 5), 5);
     EXPECT_EQ(create_process(garbage.string(), "/", 5), 193);
 }
 
@@ -113,7 +108,7 @@ TEST(CreateProcessStarts, InTheFolderWithoutWaitingOrLeaking) {
     int leaked = open("/dev/null", O_RDONLY);
     ASSERT_GE(leaked, 3);
     const std::string marker = "300." + std::to_string(getpid()) + "1";
-    ASSERT_EQ(create_process("/bin/sleep " + marker, folder.path.string(), 5), 0);
+    ASSERT_EQ(create_process("/bin/sleep " + marker, folder.path().string(), 5), 0);
     close(leaked);
     pid_t pid = find_process(marker);
     ASSERT_NE(pid, 0);
@@ -122,7 +117,7 @@ TEST(CreateProcessStarts, InTheFolderWithoutWaitingOrLeaking) {
     char cwd[4096];
     ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), cwd, sizeof cwd);
     ASSERT_GT(n, 0);
-    EXPECT_EQ(std::string(cwd, n), fs::canonical(folder.path).string());
+    EXPECT_EQ(std::string(cwd, n), fs::canonical(folder.path()).string());
     EXPECT_EQ(open_descriptors(pid), (std::set<std::string>{"0", "1", "2"}));
     // Not our child: it can never become our zombie.
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

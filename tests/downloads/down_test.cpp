@@ -263,7 +263,7 @@ TEST_F(down_module, SaveToThroughALinkOutOfWorkDirWritesNothingThere) {
     fs::create_directory_symlink(outside.path(), local("escape"));
     ASSERT_EQ(down(server().url("/file/10/a.bin"), folder + "/escape/new"), success_reply);
     EXPECT_EQ(completion(until_complete()), std::make_pair(0L, long{VESKIN_ERROR_WRITE}));
-    EXPECT_EQ(list_folder(outside.path()), "");
+    EXPECT_EQ(list_folder(outside.path().string()), "");
     // The gate is open again after a local file that could not be prepared.
     ASSERT_EQ(down(server().url("/file/5/b.bin"), folder), success_reply);
     EXPECT_EQ(completion(until_complete()), std::make_pair(1L, 0L));
@@ -271,7 +271,7 @@ TEST_F(down_module, SaveToThroughALinkOutOfWorkDirWritesNothingThere) {
 
 TEST_F(down_module, LinkInTheFilesPlaceIsReplacedNotFollowed) {
     scratch_folder outside;
-    const std::string victim = outside.path() + "/victim.txt";
+    const std::string victim = outside.file("victim.txt");
     std::ofstream(victim) << "must stay";
     fs::create_directories(local(""));
     fs::create_symlink(victim, local("a.bin"));

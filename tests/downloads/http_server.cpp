@@ -69,20 +69,6 @@ bool file_holds_pattern(const std::string& path, size_t size) {
     return offset == size;
 }
 
-scratch_folder::scratch_folder() {
-    std::string pattern =
-        (boost::filesystem::temp_directory_path() / "quarnel-down-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = name.data();
-}
-
-scratch_folder::~scratch_folder() {
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(path_, ignored);
-}
-
 std::string list_folder(const std::string& folder) {
     std::set<std::string> names;
     boost::system::error_code error;

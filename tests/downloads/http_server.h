@@ -1,6 +1,8 @@
 // The tests' HTTP server (http_fixture.py), started on 127.0.0.1 for the life of the object.
 #pragma once
 
+#include "scratch_folder.h"
+
 #include <sys/types.h>
 
 #include <string>
@@ -26,20 +28,6 @@ std::string body_pattern(size_t offset, size_t size);
 
 // True when the file holds exactly the first size bytes of the pattern; reads in blocks.
 bool file_holds_pattern(const std::string& path, size_t size);
-
-// A fresh empty folder under the system's temporary folder, removed with everything in it when
-// the object goes.
-class scratch_folder {
-public:
-    scratch_folder();
-    ~scratch_folder();
-    scratch_folder(const scratch_folder&) = delete;
-    scratch_folder& operator=(const scratch_folder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // The names in a folder, sorted.
 std::string list_folder(const std::string& folder);

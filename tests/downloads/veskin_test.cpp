@@ -36,7 +36,7 @@ protected:
         return httpDownFile(handle, url.c_str(), target().c_str(), record_progress, idle_ms);
     }
 
-    std::string target() const { return folder.path() + "/saved.bin"; }
+    std::string target() const { return folder.file("saved.bin"); }
     bool target_exists() const { return boost::filesystem::exists(target()); }
 
     static http_server& server() {
@@ -65,10 +65,10 @@ TEST_P(veskin_outcome, ReturnsCodeAndLeavesOnlyAWholeFile) {
     EXPECT_EQ(download(url), c.result) << httpLastError(c.result);
     if (c.result == VESKIN_OK) {
         EXPECT_TRUE(file_holds_pattern(target(), c.size));
-        EXPECT_EQ(list_folder(folder.path()), "saved.bin");
+        EXPECT_EQ(list_folder(folder.path().string()), "saved.bin");
     } else {
         // Neither the target nor the temporary file stays behind.
-        EXPECT_EQ(list_folder(folder.path()), "");
+        EXPECT_EQ(list_folder(folder.path().string()), "");
     }
 }
 
@@ -113,7 +113,7 @@ TEST_F(veskin_download, IdleServerFailsAfterTheIdleLimit) {
     EXPECT_EQ(download(server().url("/stall/100000"), 300), VESKIN_ERROR_TIMEOUT);
     // The server stays silent for a minute: returning at all shows the limit fired.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_EQ(list_folder(folder.path()), "");
+    EXPECT_EQ(list_folder(folder.path().string()), "");
 }
 
 TEST_F(veskin_download, SlowButSteadyServerIsNotIdle) {
@@ -134,12 +134,12 @@ TEST_F(veskin_download, FailureLeavesAnExistingFileAlone) {
     std::ifstream in(target());
     std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "older content");
-    EXPECT_EQ(list_folder(folder.path()), "saved.bin");
+    EXPECT_EQ(list_folder(folder.path().string()), "saved.bin");
 }
 
 TEST_F(veskin_download, MissingFolderIsAWriteError) {
     const int32_t handle = httpCreateHandle(0, 0, 0);
-    const std::string path = folder.path() + "/absent/saved.bin";
+    const std::string path = folder.file("absent/saved.bin");
     EXPECT_EQ(httpDownFile(handle, server().url("/file/10").c_str(), path.c_str(), nullptr, 60000),
               VESKIN_ERROR_WRITE);
     EXPECT_NE(std::string(httpLastError(VESKIN_ERROR_WRITE)).find("absent"), std::string::npos);
@@ -149,16 +149,16 @@ TEST_F(veskin_download, FolderInPlaceOfTheTargetIsKept) {
     boost::filesystem::create_directory(target());
     EXPECT_EQ(download(server().url("/file/10")), VESKIN_ERROR_WRITE);
     EXPECT_TRUE(boost::filesystem::is_directory(target()));
-    EXPECT_EQ(list_folder(folder.path()), "saved.bin");
+    EXPECT_EQ(list_folder(folder.path().string()), "saved.bin");
 }
 
 TEST_F(veskin_download, NarrowPathIsTakenAsGbk) {
     // "下载" in GBK; on disk the name is UTF-8.
-    const std::string gbk_name = folder.path() + "/\xcf\xc2\xd4\xd8.bin";
+    const std::string gbk_name = folder.file("\xcf\xc2\xd4\xd8.bin");
     const int32_t handle = httpCreateHandle(0, 0, 0);
     ASSERT_EQ(httpDownFile(handle, server().url("/file/10").c_str(), gbk_name.c_str(), nullptr, 0),
               VESKIN_OK);
-    EXPECT_TRUE(file_holds_pattern(folder.path() + "/\xe4\xb8\x8b\xe8\xbd\xbd.bin", 10));
+    EXPECT_TRUE(file_holds_pattern(folder.file("\xe4\xb8\x8b\xe8\xbd\xbd.bin"), 10));
 }
 
 TEST_F(veskin_download, LargeFileIsStreamedWithFlatMemory) {
@@ -174,7 +174,7 @@ TEST_F(veskin_download, LargeFileIsStreamedWithFlatMemory) {
 
 TEST(veskin_arguments, RejectedBeforeAnyTransfer) {
     scratch_folder folder;
-    const std::string path = folder.path() + "/x";
+    const std::string path = folder.file("x");
     const int32_t handle = httpCreateHandle(0, 0, 0);
     ASSERT_GT(handle, 0);
     EXPECT_EQ(httpCreateHandle(1, 0, 0), 0);
@@ -183,7 +183,7 @@ TEST(veskin_arguments, RejectedBeforeAnyTransfer) {
     EXPECT_EQ(httpDownFile(handle, nullptr, path.c_str(), nullptr, 0), VESKIN_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(httpDownFile(handle, "http://127.0.0.1:1/", "", nullptr, 0),
               VESKIN_ERROR_BAD_ARGUMENT);
-    EXPECT_EQ(list_folder(folder.path()), "");
+    EXPECT_EQ(list_folder(folder.path().string()), "");
 }
 
 TEST(veskin_errors, TextNamesTheFailure) {

@@ -19,15 +19,11 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include "scratch_folder.h"
+
 namespace fs = boost::filesystem;
 
 namespace {
-
-struct scratch_folder {
-    fs::path path = fs::temp_directory_path() / fs::unique_path("pal-%%%%%%");
-    scratch_folder() { fs::create_directories(path); }
-    ~scratch_folder() { fs::remove_all(path); }
-};
 
 std::string proc_link(pid_t pid, const std::string& what) {
     char buffer[4096];
@@ -69,14 +65,14 @@ TEST(CreateProcess, HandsOverTheWordsAndNothingElse) {
     int leaked_file = open("/dev/null", O_RDONLY);
     int pipe_fds[2];
     ASSERT_EQ(pipe(pipe_fds), 0);  // not close-on-exec, as a careless caller's would be
-    started_program p("sleep 300", folder.path.c_str());
+    started_program p("sleep 300", folder.path().c_str());
     close(leaked_file);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
     ASSERT_TRUE(p.ok) << p.error;
     pid_t pid = static_cast<pid_t>(p.pi.dwProcessId);
     EXPECT_EQ(proc_argv(pid), (std::vector<std::string>{"sleep", "300"}));
-    EXPECT_EQ(proc_link(pid, "cwd"), fs::canonical(folder.path).string());
+    EXPECT_EQ(proc_link(pid, "cwd"), fs::canonical(folder.path()).string());
     EXPECT_EQ(proc_link(pid, "exe"), fs::canonical(fs::path("/bin/sleep")).string());
     // The dynamic loader of the new program opens files for a moment; a descriptor handed
     // down by us would stay.
@@ -113,7 +109,7 @@ TEST(CreateProcess, RelativeProgramPathsUseTheCallersFolder) {
     fs::path cwd = fs::current_path();
     fs::current_path("/bin");
     // ./sleep names /bin/sleep even though the program starts elsewhere.
-    started_program p("./sleep 300", folder.path.c_str());
+    started_program p("./sleep 300", folder.path().c_str());
     fs::current_path(cwd);
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(proc_link(static_cast<pid_t>(p.pi.dwProcessId), "exe"),
@@ -122,14 +118,14 @@ TEST(CreateProcess, RelativeProgramPathsUseTheCallersFolder) {
 
 TEST(CreateProcess, ProgramPathWithBlanksNeedsQuotes) {
     scratch_folder folder;
-    fs::path dir = folder.path / "my app";
+    fs::path dir = folder.path() / "my app";
     fs::create_directories(dir);
     fs::copy_file("/bin/sleep", dir / "prog");
     // Where the program word ends: the blank, so this one is started, not ".../my app/prog".
-    fs::copy_file("/bin/true", folder.path / "my");
+    fs::copy_file("/bin/true", folder.path() / "my");
     started_program unquoted((dir / "prog").string() + " 300");
     EXPECT_TRUE(unquoted.ok) << unquoted.error;
-    fs::remove(folder.path / "my");
+    fs::remove(folder.path() / "my");
     started_program missing((dir / "prog").string() + " 300");
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
@@ -141,7 +137,7 @@ TEST(CreateProcess, ProgramPathWithBlanksNeedsQuotes) {
 TEST(CreateProcess, GbkPathsReachTheFileSystemAsUtf8) {
     scratch_folder folder;
     const std::string name_utf8 = "\xE5\xBC\x95\xE6\x93\x8E";  // 引擎
-    fs::path dir = folder.path / name_utf8;
+    fs::path dir = folder.path() / name_utf8;
     fs::create_directories(dir);
     fs::copy_file("/bin/sleep", dir / "prog");
     std::string line = pal::os_to_gbk((dir / "prog").string()) + " 300";
@@ -155,8 +151,8 @@ TEST(CreateProcess, GbkPathsReachTheFileSystemAsUtf8) {
 TEST(ShellExecute, StartsHiddenProgramsWithoutOutput) {
     scratch_folder folder;
     const std::string marker = "300." + std::to_string(getpid()) + "7";
-    HINSTANCE result =
-        ShellExecuteA(nullptr, "open", "/bin/sleep", marker.c_str(), folder.path.c_str(), SW_HIDE);
+    HINSTANCE result = ShellExecuteA(nullptr, "open", "/bin/sleep", marker.c_str(),
+                                     folder.path().c_str(), SW_HIDE);
     ASSERT_GT(reinterpret_cast<intptr_t>(result), 32);
     // Find it through a snapshot: ShellExecuteA hands out no process.
     pid_t pid = 0;
@@ -175,7 +171,7 @@ TEST(ShellExecute, StartsHiddenProgramsWithoutOutput) {
     EXPECT_EQ(proc_link(pid, "fd/0"), "/dev/null");
     EXPECT_EQ(proc_link(pid, "fd/1"), "/dev/null");
     EXPECT_EQ(proc_link(pid, "fd/2"), "/dev/null");
-    EXPECT_EQ(proc_link(pid, "cwd"), fs::canonical(folder.path).string());
+    EXPECT_EQ(proc_link(pid, "cwd"), fs::canonical(folder.path()).string());
     kill(pid, SIGKILL);
 }
 
@@ -232,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Toolhelp, ListsProcessesByExecutableName) {
     scratch_folder folder;
     // A program whose file name is Chinese arrives in GBK.
-    fs::path exe = folder.path / "\xE5\xBC\x95\xE6\x93\x8E-QUARNEL";
+    fs::path exe = folder.path() / "\xE5\xBC\x95\xE6\x93\x8E-QUARNEL";
     fs::copy_file("/bin/sleep", exe);
     started_program p(pal::os_to_gbk(exe.string()) + " 300");
     ASSERT_TRUE(p.ok) << p.error;

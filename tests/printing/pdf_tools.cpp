@@ -1,9 +1,6 @@
 #include "pdf_tools.h"
 
-#include <stdlib.h>
-
 #include <array>
-#include <boost/filesystem.hpp>
 #include <cstdio>
 #include <memory>
 
@@ -26,15 +23,4 @@ int pdf_page_count(const std::string& pdf_path) {
 
 std::string pdf_text(const std::string& pdf_path) {
     return command_output("pdftotext -layout '" + pdf_path + "' - 2>/dev/null");
-}
-
-scratch_folder::scratch_folder() {
-    std::string pattern =
-        (boost::filesystem::temp_directory_path() / "quarnel-print-XXXXXX").string();
-    if (mkdtemp(&pattern[0])) path_ = pattern;
-}
-
-scratch_folder::~scratch_folder() {
-    boost::system::error_code ignored;
-    if (!path_.empty()) boost::filesystem::remove_all(path_, ignored);
 }

@@ -79,7 +79,7 @@ private_cupsd::~private_cupsd() {
 bool private_cupsd::write_configuration() {
     const int port = free_loopback_port();
     server_ = "127.0.0.1:" + std::to_string(port);
-    const std::string& root = folder_.path();
+    const std::string root = folder_.path().string();
     // The scheduler drops to lp: the folder must be reachable and the spool writable by it.
     chmod(root.c_str(), 0755);
     struct passwd* lp = getpwnam("lp");
@@ -113,7 +113,7 @@ bool private_cupsd::write_configuration() {
 }
 
 bool private_cupsd::start() {
-    const std::string root = folder_.path();
+    const std::string root = folder_.path().string();
     const std::string conf = root + "/cupsd.conf";
     const std::string files = root + "/cups-files.conf";
     pid_ = fork();
@@ -159,7 +159,8 @@ std::vector<printed_job> private_cupsd::jobs() const {
     for (int i = 0; i < count; ++i) {
         char name[32];
         std::snprintf(name, sizeof(name), "/spool/d%05d-001", jobs[i].id);
-        result.push_back({jobs[i].id, jobs[i].title ? jobs[i].title : "", folder_.path() + name});
+        result.push_back(
+            {jobs[i].id, jobs[i].title ? jobs[i].title : "", folder_.path().string() + name});
     }
     cupsFreeJobs(count, jobs);
     httpClose(http);

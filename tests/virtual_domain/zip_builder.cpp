@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include <boost/filesystem/operations.hpp>
+
 void write_zip(const boost::filesystem::path& archive,
                const std::map<std::string, std::string>& entries) {
     int error = 0;
@@ -23,4 +25,8 @@ void write_zip(const boost::filesystem::path& archive,
         zip_discard(zip);
         throw std::runtime_error("cannot write " + archive.string());
     }
+}
+
+boost::filesystem::path executable_work_dir() {
+    return boost::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
 }

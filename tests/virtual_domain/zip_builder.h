@@ -8,3 +8,6 @@
 
 void write_zip(const boost::filesystem::path& archive,
                const std::map<std::string, std::string>& entries);
+
+// The folder the archive cache reads from: the parent of the running executable's folder.
+boost::filesystem::path executable_work_dir();

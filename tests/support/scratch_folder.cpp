@@ -1,7 +1,5 @@
 #include "scratch_folder.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <stdexcept>
 
@@ -10,7 +8,7 @@
 namespace fs = boost::filesystem;
 
 scratch_folder::scratch_folder(const fs::path& parent)
-    : path_(parent / fs::unique_path("vd-%%%%-%%%%-%%%%")) {
+    : path_(parent / fs::unique_path("quarnel-test-%%%%-%%%%-%%%%")) {
     fs::create_directories(path_);
 }
 
@@ -28,8 +26,4 @@ fs::path scratch_folder::write(const std::string& relative, const std::string& b
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + target.string());
     return target;
-}
-
-fs::path executable_work_dir() {
-    return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
 }

@@ -1,4 +1,5 @@
-// A fresh folder for one test, removed with everything in it when the test ends.
+// A fresh folder for one test, removed with everything in it when the test ends. Shared by
+// the test suites.
 #pragma once
 
 #include <string>
@@ -14,12 +15,11 @@ public:
     scratch_folder& operator=(const scratch_folder&) = delete;
 
     const boost::filesystem::path& path() const { return path_; }
+    // The path of name inside the folder, as text.
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
     // Writes bytes to the file at relative (its folders are made as needed); returns its path.
     boost::filesystem::path write(const std::string& relative, const std::string& bytes) const;
 
 private:
     boost::filesystem::path path_;
 };
-
-// The folder the archive cache reads from: the parent of the running executable's folder.
-boost::filesystem::path executable_work_dir();
