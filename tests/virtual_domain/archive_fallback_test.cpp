@@ -46,16 +46,8 @@ protected:
     CefRefPtr<ClientHandler> handler = new ClientHandler(nullptr);
 };
 
-struct archive_case {
-    const char* name;
-    std::string url;
-    bool handled;
-    const char* mime_type;
-    const char* body;
-};
-
 TEST_F(ArchiveFallback, EntriesAreServedByTheirPathInTheArchive) {
-    const archive_case cases[] = {
+    const std::vector<static_case> cases = {
         {"entry in a folder", D + "local_static/css/a.css", true, "text/css", "p{color:red}"},
         {"query cut", D + "local_static/index.html?x=1", true, "*/*", "<b>zipped</b>"},
         {"html", D + "local_static/index.html", true, "text/html", "<b>zipped</b>"},
@@ -65,17 +57,7 @@ TEST_F(ArchiveFallback, EntriesAreServedByTheirPathInTheArchive) {
         {"a dotted name is just a name", D + "local_static/../escape.txt", true, "*/*",
          "stays inside the archive"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const served_response r = get(c.url);
-        ASSERT_EQ(c.handled, r.handled);
-        if (!c.handled) continue;
-        EXPECT_EQ(200, r.status);
-        EXPECT_EQ("ok", r.status_text);
-        EXPECT_EQ(c.mime_type, r.mime_type);
-        EXPECT_TRUE(r.headers.empty());
-        EXPECT_EQ(c.body, r.body);
-    }
+    expect_static_answers(cases, [this](const std::string& url) { return get(url); });
 }
 
 TEST_F(ArchiveFallback, AnExistingWebFolderHidesTheArchive) {

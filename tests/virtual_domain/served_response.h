@@ -1,7 +1,10 @@
 // Asks a ClientHandler for the handler of one request and reads back what it would serve.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <vector>
 
 #include "engine/cef/client_handler.h"
 #include "include/cef_request.h"
@@ -35,4 +38,30 @@ inline served_response serve_request(ClientHandler& handler, const std::string& 
     int got = 0;
     while (resource->ReadResponse(chunk, sizeof chunk, got)) out.body.append(chunk, got);
     return out;
+}
+
+// One local_static request and what must come of it: no handler, or 200 "ok" with no header,
+// the MIME type and the body.
+struct static_case {
+    const char* name;
+    std::string url;
+    bool handled;
+    const char* mime_type;
+    const char* body;
+};
+
+// Asks for every case through get and checks its answer.
+template <typename Get>
+void expect_static_answers(const std::vector<static_case>& cases, Get get) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const served_response r = get(c.url);
+        ASSERT_EQ(c.handled, r.handled);
+        if (!c.handled) continue;
+        EXPECT_EQ(200, r.status);
+        EXPECT_EQ("ok", r.status_text);
+        EXPECT_EQ(c.mime_type, r.mime_type);
+        EXPECT_TRUE(r.headers.empty());
+        EXPECT_EQ(c.body, r.body);
+    }
 }

@@ -65,14 +65,6 @@ protected:
     CefRefPtr<ClientHandler> handler = new ClientHandler(nullptr);
 };
 
-struct static_case {
-    const char* name;
-    std::string url;
-    bool handled;
-    const char* mime_type;
-    const char* body;
-};
-
 TEST_F(VirtualDomain, StaticRoadServesFilesOfTheWebFolder) {
     const std::vector<static_case> cases = {
         {"extension case ignored", D + "local_static/img/Logo.PNG", true, "image/png", "png bytes"},
@@ -96,17 +88,7 @@ TEST_F(VirtualDomain, StaticRoadServesFilesOfTheWebFolder) {
         {"dot segments that stay inside", D + "local_static/css/../a.css", true, "text/css",
          "body{}"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const served_response r = get(c.url);
-        ASSERT_EQ(c.handled, r.handled);
-        if (!c.handled) continue;
-        EXPECT_EQ(200, r.status);
-        EXPECT_EQ("ok", r.status_text);
-        EXPECT_EQ(c.mime_type, r.mime_type);
-        EXPECT_TRUE(r.headers.empty());
-        EXPECT_EQ(c.body, r.body);
-    }
+    expect_static_answers(cases, [this](const std::string& url) { return get(url); });
 }
 
 // Every occurrence of the domain's static prefix goes, whatever its letter case.
