@@ -241,53 +241,35 @@ export const cases = {
   },
 
   async close_browser_ends_the_engine(options) {
-    const tree = makeTree(options);
-    let session = null;
-    try {
-      session = await launch(tree);
+    await withEngine(options, async ({ tree, engine, page }) => {
       assert.equal(tree.beforeRuns(), 1);
-      await session.page.click("#close-browser", { noWaitAfter: true });
-      const exit = await waitForExit(session.engine);
+      await page.click("#close-browser", { noWaitAfter: true });
+      const exit = await waitForExit(engine);
       assert.deepEqual(exit, { code: 0, signal: null });
       assert.equal(tree.beforeRuns(), 2);
-    } finally {
-      if (session) await stopEngine(session.engine);
-      tree.remove();
-    }
+    });
   },
 
   async exit_ends_the_engine(options) {
-    const tree = makeTree(options);
-    let session = null;
-    try {
-      session = await launch(tree);
+    await withEngine(options, async ({ tree, engine, page }) => {
       // The click comes after the evaluation has answered: the engine may be gone at once.
-      await session.page.evaluate(() => {
+      await page.evaluate(() => {
         setTimeout(() => document.querySelector('tr[data-func="exit"] button').click(), 50);
       });
-      const exit = await waitForExit(session.engine);
+      const exit = await waitForExit(engine);
       assert.deepEqual(exit, { code: 0, signal: null });
       assert.equal(tree.beforeRuns(), 2);
-    } finally {
-      if (session) await stopEngine(session.engine);
-      tree.remove();
-    }
+    });
   },
 
   async killing_chromium_ends_the_engine(options) {
-    const tree = makeTree(options);
-    let session = null;
-    try {
-      session = await launch(tree);
+    await withEngine(options, async ({ tree, engine }) => {
       const browsers = chromiumPids(tree);
       assert.ok(browsers.length > 0, "the engine has started Chromium");
       for (const pid of browsers) process.kill(pid, "SIGKILL");
-      const exit = await waitForExit(session.engine);
+      const exit = await waitForExit(engine);
       assert.equal(exit.signal, null, "the engine ended by itself");
-    } finally {
-      if (session) await stopEngine(session.engine);
-      tree.remove();
-    }
+    });
   },
 
   async bad_configuration(options) {
