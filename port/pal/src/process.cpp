@@ -41,15 +41,13 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR file_name, DWORD size) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
     }
-    std::string buffer(PAL_PATH_MAX, '\0');
-    ssize_t n = ::readlink("/proc/self/exe", &buffer[0], buffer.size());
-    if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) {
+    const std::string os_path = pal::executable_path();
+    if (os_path.empty()) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         file_name[0] = '\0';
         return 0;
     }
-    buffer.resize(static_cast<size_t>(n));
-    std::string path = pal::os_to_gbk(buffer);
+    std::string path = pal::os_to_gbk(os_path);
     if (path.size() >= size) {
         std::memcpy(file_name, path.data(), size - 1);
         file_name[size - 1] = '\0';

@@ -63,10 +63,7 @@ std::string current_folder() {
 }
 
 std::string executable_folder() {
-    char buffer[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return std::string();
-    std::string path(buffer, static_cast<size_t>(n));
+    const std::string path = executable_path();
     return path.substr(0, path.rfind('/'));
 }
 
@@ -196,6 +193,14 @@ int wait_for_child(pid_t pid) {
 }
 
 }  // namespace
+
+std::string executable_path() {
+    std::string buffer(PAL_PATH_MAX, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", &buffer[0], buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return std::string();
+    buffer.resize(static_cast<size_t>(n));
+    return buffer;
+}
 
 spawn_result spawn_program(const spawn_request& request) {
     spawn_result result;

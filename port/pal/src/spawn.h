@@ -26,6 +26,10 @@ struct spawn_result {
 
 spawn_result spawn_program(const spawn_request& request);
 
+// The running executable's full path in the file system's text (UTF-8); empty when it cannot
+// be read whole.
+std::string executable_path();
+
 // Starts the program as a child of ours and waits for it to end (the one start that waits, for
 // modal dialogs). Its exit code, or -1 with error set when it could not start, or -1 when it
 // did not exit normally.
