@@ -20,6 +20,19 @@ namespace fs = boost::filesystem;
 
 namespace {
 
+// The command line of process name ("" when it has ended meanwhile: other tests' processes come
+// and go while /proc is walked, and reading a vanished one fails).
+std::string command_line_of(const std::string& name) {
+    std::string text;
+    const int fd = open(("/proc/" + name + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
 // The process whose command line holds marker, or 0; the started program is no child of ours,
 // so /proc is the only way to find it.
 pid_t find_process(const std::string& marker) {
@@ -29,8 +42,7 @@ pid_t find_process(const std::string& marker) {
         while (struct dirent* item = readdir(proc)) {
             std::string name = item->d_name;
             if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream in("/proc/" + name + "/cmdline");
-            std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+            const std::string cmdline = command_line_of(name);
             if (cmdline.find(marker) != std::string::npos && std::stoi(name) != getpid())
                 found = std::stoi(name);
         }
