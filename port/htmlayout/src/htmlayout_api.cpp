@@ -1,5 +1,6 @@
 // The engine's exported calls: handle checks and argument checks, then the instance does it.
 #include <glib.h>
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -21,7 +22,13 @@ HPRINT HTMPrintCreateInstance() {
 HPRESULT HTMPrintDestroyInstance(HPRINT hpr) {
     // The instance dies outside the registry's lock: its elements unregister themselves.
     std::unique_ptr<print_instance> instance = htmlayout::release_instance(hpr);
-    return instance ? HPR_OK : HPR_INVALID_HANDLE;
+    if (!instance) return HPR_INVALID_HANDLE;
+    instance.reset();
+    // A document's layout takes hundreds of megabytes in many small blocks, allocated in the
+    // malloc arena of whichever pool worker ran the job. Freed, they stay with that arena and
+    // count as the engine's memory until the same worker prints again: hand them back now.
+    malloc_trim(0);
+    return HPR_OK;
 }
 
 HPRESULT HTMPrintSetTag(HPRINT hpr, LPVOID tag) {

@@ -1,10 +1,13 @@
 #include "pango_container.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "border_painter.h"
 #include "data_uri.h"
+#include "table_sections.h"
 
 namespace htmlayout {
 
@@ -33,47 +36,44 @@ std::string families_of(const char* face_name) {
     return list + fallback_families;
 }
 
-cairo_t* as_cairo(litehtml::uint_ptr hdc) { return reinterpret_cast<cairo_t*>(hdc); }
+// What the image header says before any pixel is decoded.
+struct image_header {
+    long long budget;  // pixels the image may have
+    bool refused = false;
+};
 
-void rounded_rectangle(cairo_t* cr, const litehtml::position& box,
-                       const litehtml::border_radiuses& r) {
-    const double x = box.x, y = box.y, w = box.width, h = box.height;
-    if (r.top_left_x == 0 && r.top_right_x == 0 && r.bottom_left_x == 0 && r.bottom_right_x == 0) {
-        cairo_rectangle(cr, x, y, w, h);
-        return;
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    auto* header = static_cast<image_header*>(data);
+    if (width <= 0 || height <= 0 ||
+        static_cast<long long>(width) * static_cast<long long>(height) > header->budget) {
+        header->refused = true;
+        // A size of zero makes the format's loader stop before it allocates the pixels.
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
     }
-    auto corner = [cr](double cx, double cy, double rx, double ry, double from) {
-        if (rx <= 0 || ry <= 0) {
-            cairo_line_to(cr, cx, cy);
-            return;
-        }
-        cairo_save(cr);
-        cairo_translate(cr, cx, cy);
-        cairo_scale(cr, rx, ry);
-        cairo_arc(cr, 0, 0, 1, from, from + M_PI / 2);
-        cairo_restore(cr);
-    };
-    cairo_new_sub_path(cr);
-    corner(x + w - r.top_right_x, y + r.top_right_y, r.top_right_x, r.top_right_y, -M_PI / 2);
-    corner(x + w - r.bottom_right_x, y + h - r.bottom_right_y, r.bottom_right_x, r.bottom_right_y,
-           0);
-    corner(x + r.bottom_left_x, y + h - r.bottom_left_y, r.bottom_left_x, r.bottom_left_y,
-           M_PI / 2);
-    corner(x + r.top_left_x, y + r.top_left_y, r.top_left_x, r.top_left_y, M_PI);
-    cairo_close_path(cr);
 }
 
-// Any format gdk-pixbuf reads (PNG, JPEG, GIF, BMP...), as a premultiplied cairo image.
-surface_ptr decode_image(const std::string& bytes) {
+// Any format gdk-pixbuf reads (PNG, JPEG, GIF, BMP...), as a premultiplied cairo image; null
+// when the image is broken or has more than budget pixels, which is known from its header,
+// before anything is decoded.
+surface_ptr decode_image(const std::string& bytes, long long budget) {
     gobject_ptr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-    bool written = gdk_pixbuf_loader_write(
-        loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+    image_header header{budget};
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &header);
+    // Fed in pieces, so that a refusal stops the loader before the rest of the data.
+    const size_t piece = 64 * 1024;
+    bool written = true;
+    for (size_t at = 0; written && !header.refused && at < bytes.size(); at += piece) {
+        written = gdk_pixbuf_loader_write(loader.get(),
+                                          reinterpret_cast<const guchar*>(bytes.data()) + at,
+                                          std::min(piece, bytes.size() - at), nullptr);
+    }
     // Closing is needed even after a failed write; its own failure says the image is cut short.
     bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    if (!written || !closed || !pixbuf) return nullptr;
+    if (header.refused || !written || !closed || !pixbuf) return nullptr;
     const int width = gdk_pixbuf_get_width(pixbuf);
     const int height = gdk_pixbuf_get_height(pixbuf);
+    if (static_cast<long long>(width) * height > budget) return nullptr;
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
     const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
     if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < (alpha ? 4 : 3)) return nullptr;
@@ -184,30 +184,49 @@ int pango_container::text_width(const litehtml::tchar_t* text, litehtml::uint_pt
     return width;
 }
 
-void pango_container::begin_draw(cairo_t* cr) const {
+void pango_container::begin_draw(cairo_t* cr, const display_list& list, int clip) const {
     cairo_save(cr);
-    for (const clip& c : clips_) {
-        rounded_rectangle(cr, c.box, c.radius);
+    for (; clip >= 0; clip = list.clips[clip].outer) {
+        rounded_rectangle(cr, list.clips[clip].box, list.clips[clip].radius);
         cairo_clip(cr);
     }
 }
 
-void pango_container::set_color(cairo_t* cr, const litehtml::web_color& color) const {
+void pango_container::set_color(cairo_t* cr, const litehtml::web_color& color) {
     cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0,
                           color.alpha / 255.0);
 }
 
-void pango_container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text,
+void pango_container::add_item(display_list::kind what, uint32_t index, int top, int bottom) {
+    recording_->items.push_back(display_list::item{what, current_clip_, index, top, bottom});
+}
+
+void pango_container::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text,
                                 litehtml::uint_ptr font_id, litehtml::web_color color,
                                 const litehtml::position& pos) {
-    auto it = fonts_.find(font_id);
-    cairo_t* cr = as_cairo(hdc);
-    if (!text || !cr || it == fonts_.end()) return;
+    if (!recording_ || !text || !fonts_.count(font_id)) return;
+    display_list& list = *recording_;
+    const size_t length = std::strlen(text);
+    list.texts.push_back(display_list::text{font_id, color, pos,
+                                            static_cast<uint32_t>(list.text_bytes.size()),
+                                            static_cast<uint32_t>(length)});
+    list.text_bytes.append(text, length);
+    // Glyphs may reach a little past the box litehtml gives the text (accents, italics).
+    const int bleed = std::max(4, pos.height / 2);
+    add_item(display_list::kind::text, static_cast<uint32_t>(list.texts.size() - 1), pos.y - bleed,
+             pos.y + pos.height + bleed);
+}
+
+void pango_container::paint_text(cairo_t* cr, const display_list& list,
+                                 const display_list::text& text) {
+    auto it = fonts_.find(text.font);
+    if (it == fonts_.end()) return;
     const font& f = *it->second;
-    begin_draw(cr);
-    set_color(cr, color);
+    const litehtml::position& pos = text.pos;
+    set_color(cr, text.color);
     pango_layout_set_font_description(layout_.get(), f.description.get());
-    pango_layout_set_text(layout_.get(), text, -1);
+    pango_layout_set_text(layout_.get(), list.text_bytes.data() + text.offset,
+                          static_cast<int>(text.length));
     // litehtml puts the baseline at ascent below the box's top; pango at its own baseline.
     const double baseline = pango_layout_get_baseline(layout_.get()) / double(PANGO_SCALE);
     const double top = pos.y + f.ascent - baseline;
@@ -226,7 +245,6 @@ void pango_container::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t*
         if (f.line_through) line(base - f.ascent * 0.3);
         if (f.overline) line(pos.y + thickness / 2);
     }
-    cairo_restore(cr);
 }
 
 int pango_container::pt_to_px(int pt) const { return pt * 96 / 72; }
@@ -237,17 +255,19 @@ const litehtml::tchar_t* pango_container::get_default_font_name() const {
     return fallback_families;
 }
 
-void pango_container::draw_list_marker(litehtml::uint_ptr hdc,
-                                       const litehtml::list_marker& marker) {
-    cairo_t* cr = as_cairo(hdc);
-    if (!cr) return;
-    begin_draw(cr);
+void pango_container::draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker& marker) {
+    if (!recording_) return;
+    recording_->markers.push_back(marker);
+    add_item(display_list::kind::marker, static_cast<uint32_t>(recording_->markers.size() - 1),
+             marker.pos.y, marker.pos.y + marker.pos.height);
+}
+
+void pango_container::paint_marker(cairo_t* cr, const litehtml::list_marker& marker) {
     if (!marker.image.empty()) {
         if (cairo_surface_t* img = image(marker.image)) {
             cairo_set_source_surface(cr, img, marker.pos.x, marker.pos.y);
             cairo_paint(cr);
         }
-        cairo_restore(cr);
         return;
     }
     set_color(cr, marker.color);
@@ -271,7 +291,6 @@ void pango_container::draw_list_marker(litehtml::uint_ptr hdc,
         default:
             break;
     }
-    cairo_restore(cr);
 }
 
 cairo_surface_t* pango_container::image(const std::string& src) const {
@@ -285,8 +304,13 @@ void pango_container::load_image(const litehtml::tchar_t* src, const litehtml::t
     std::string bytes;
     bool supplied = source_ && source_(src, bytes);
     if (!supplied && !decode_data_uri(src, bytes)) return;
-    surface_ptr surface = decode_image(bytes);
-    if (surface) images_.emplace(src, std::move(surface));
+    // An image over the budget stays undecoded: its box is laid out and drawn empty.
+    const long long budget = std::min(image_pixel_budget, document_pixel_budget - decoded_pixels_);
+    surface_ptr surface = budget > 0 ? decode_image(bytes, budget) : nullptr;
+    if (!surface) return;
+    decoded_pixels_ += static_cast<long long>(cairo_image_surface_get_width(surface.get())) *
+                       cairo_image_surface_get_height(surface.get());
+    images_.emplace(src, std::move(surface));
 }
 
 void pango_container::get_image_size(const litehtml::tchar_t* src,
@@ -296,11 +320,18 @@ void pango_container::get_image_size(const litehtml::tchar_t* src,
     sz.height = img ? cairo_image_surface_get_height(img) : 0;
 }
 
-void pango_container::draw_background(litehtml::uint_ptr hdc,
-                                      const litehtml::background_paint& bg) {
-    cairo_t* cr = as_cairo(hdc);
-    if (!cr) return;
-    begin_draw(cr);
+void pango_container::draw_background(litehtml::uint_ptr, const litehtml::background_paint& bg) {
+    if (!recording_) return;
+    recording_->backgrounds.push_back(bg);
+    // Painted inside both the border box and the clip box.
+    const int top = std::max(bg.border_box.y, bg.clip_box.y);
+    const int bottom =
+        std::min(bg.border_box.y + bg.border_box.height, bg.clip_box.y + bg.clip_box.height);
+    add_item(display_list::kind::background,
+             static_cast<uint32_t>(recording_->backgrounds.size() - 1), top, bottom);
+}
+
+void pango_container::paint_background(cairo_t* cr, const litehtml::background_paint& bg) {
     rounded_rectangle(cr, bg.border_box, bg.border_radius);
     cairo_clip(cr);
     cairo_rectangle(cr, bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height);
@@ -333,42 +364,39 @@ void pango_container::draw_background(litehtml::uint_ptr hdc,
         cairo_fill(cr);
         cairo_pattern_destroy(pattern);
     }
-    cairo_restore(cr);
 }
 
-void pango_container::draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders,
+void pango_container::draw_borders(litehtml::uint_ptr, const litehtml::borders& borders,
                                    const litehtml::position& draw_pos, bool /*root*/) {
-    cairo_t* cr = as_cairo(hdc);
-    if (!cr) return;
-    begin_draw(cr);
-    const double x = draw_pos.x, y = draw_pos.y, w = draw_pos.width, h = draw_pos.height;
-    auto side = [&](const litehtml::border& b, double x0, double y0, double x1, double y1) {
-        if (b.width <= 0 || b.style == litehtml::border_style_none ||
-            b.style == litehtml::border_style_hidden)
-            return;
-        set_color(cr, b.color);
-        cairo_set_line_width(cr, b.width);
-        if (b.style == litehtml::border_style_dashed) {
-            const double dash = b.width * 3.0;
-            cairo_set_dash(cr, &dash, 1, 0);
-        } else if (b.style == litehtml::border_style_dotted) {
-            const double dot = b.width;
-            cairo_set_dash(cr, &dot, 1, 0);
-        } else {
-            cairo_set_dash(cr, nullptr, 0, 0);
+    if (!recording_) return;
+    recording_->borders_drawn.push_back(display_list::borders{borders, draw_pos});
+    add_item(display_list::kind::borders,
+             static_cast<uint32_t>(recording_->borders_drawn.size() - 1), draw_pos.y,
+             draw_pos.y + draw_pos.height);
+}
+
+void pango_container::replay(cairo_t* cr, const display_list& list,
+                             const std::vector<uint32_t>& items) {
+    for (uint32_t i : items) {
+        const display_list::item& item = list.items[i];
+        begin_draw(cr, list, item.clip);
+        switch (item.what) {
+            case display_list::kind::text:
+                paint_text(cr, list, list.texts[item.index]);
+                break;
+            case display_list::kind::background:
+                paint_background(cr, list.backgrounds[item.index]);
+                break;
+            case display_list::kind::borders:
+                paint_borders(cr, list.borders_drawn[item.index].borders,
+                              list.borders_drawn[item.index].box);
+                break;
+            case display_list::kind::marker:
+                paint_marker(cr, list.markers[item.index]);
+                break;
         }
-        cairo_move_to(cr, x0, y0);
-        cairo_line_to(cr, x1, y1);
-        cairo_stroke(cr);
-    };
-    // Each side is stroked along its middle, so that it covers exactly its width inside the box.
-    side(borders.top, x, y + borders.top.width / 2.0, x + w, y + borders.top.width / 2.0);
-    side(borders.bottom, x, y + h - borders.bottom.width / 2.0, x + w,
-         y + h - borders.bottom.width / 2.0);
-    side(borders.left, x + borders.left.width / 2.0, y, x + borders.left.width / 2.0, y + h);
-    side(borders.right, x + w - borders.right.width / 2.0, y, x + w - borders.right.width / 2.0,
-         y + h);
-    cairo_restore(cr);
+        cairo_restore(cr);
+    }
 }
 
 void pango_container::set_caption(const litehtml::tchar_t*) {}
@@ -404,11 +432,13 @@ void pango_container::import_css(litehtml::tstring& text, const litehtml::tstrin
 
 void pango_container::set_clip(const litehtml::position& pos,
                                const litehtml::border_radiuses& bdr_radius, bool, bool) {
-    clips_.push_back(clip{pos, bdr_radius});
+    if (!recording_) return;
+    recording_->clips.push_back(display_list::clip{pos, bdr_radius, current_clip_});
+    current_clip_ = static_cast<int>(recording_->clips.size() - 1);
 }
 
 void pango_container::del_clip() {
-    if (!clips_.empty()) clips_.pop_back();
+    if (recording_ && current_clip_ >= 0) current_clip_ = recording_->clips[current_clip_].outer;
 }
 
 void pango_container::get_client_rect(litehtml::position& client) const {
@@ -416,9 +446,9 @@ void pango_container::get_client_rect(litehtml::position& client) const {
 }
 
 std::shared_ptr<litehtml::element> pango_container::create_element(
-    const litehtml::tchar_t*, const litehtml::string_map&,
-    const std::shared_ptr<litehtml::document>&) {
-    return nullptr;
+    const litehtml::tchar_t* tag_name, const litehtml::string_map&,
+    const std::shared_ptr<litehtml::document>& doc) {
+    return create_table_element(tag_name, doc);
 }
 
 void pango_container::get_media_features(litehtml::media_features& media) const {

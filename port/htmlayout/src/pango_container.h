@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "display_list.h"
+
 namespace htmlayout {
 
 struct gobject_deleter {
@@ -44,7 +46,17 @@ public:
         page_width_ = width;
         page_height_ = height;
     }
-    void forget_images() { images_.clear(); }
+    void forget_images() {
+        images_.clear();
+        decoded_pixels_ = 0;
+    }
+    // From now on what litehtml draws is added to list, null to stop. The list must outlive it.
+    void record_into(display_list* list) {
+        recording_ = list;
+        current_clip_ = -1;
+    }
+    // Draws the given items of list, in their order, into cr.
+    void replay(cairo_t* cr, const display_list& list, const std::vector<uint32_t>& items);
 
     litehtml::uint_ptr create_font(const litehtml::tchar_t* face_name, int size, int weight,
                                    litehtml::font_style italic, unsigned int decoration,
@@ -85,15 +97,19 @@ public:
     void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
                     const std::function<void(const litehtml::tchar_t*)>& on_space) override;
 
+    // Images are decoded only within these many pixels each, and per document.
+    static constexpr long long image_pixel_budget = 50LL * 1000 * 1000;
+    static constexpr long long document_pixel_budget = 150LL * 1000 * 1000;
+
 private:
     struct font;
-    struct clip {
-        litehtml::position box;
-        litehtml::border_radiuses radius;
-    };
 
-    void begin_draw(cairo_t* cr) const;
-    void set_color(cairo_t* cr, const litehtml::web_color& color) const;
+    void add_item(display_list::kind what, uint32_t index, int top, int bottom);
+    void begin_draw(cairo_t* cr, const display_list& list, int clip) const;
+    void paint_text(cairo_t* cr, const display_list& list, const display_list::text& text);
+    void paint_marker(cairo_t* cr, const litehtml::list_marker& marker);
+    void paint_background(cairo_t* cr, const litehtml::background_paint& bg);
+    static void set_color(cairo_t* cr, const litehtml::web_color& color);
     cairo_surface_t* image(const std::string& src) const;
 
     gobject_ptr<PangoFontMap> font_map_;
@@ -104,7 +120,9 @@ private:
     // Widths of the same word in the same font come back again and again in a table.
     std::unordered_map<std::string, int> widths_;
     std::unordered_map<std::string, surface_ptr> images_;
-    std::vector<clip> clips_;
+    long long decoded_pixels_ = 0;
+    display_list* recording_ = nullptr;
+    int current_clip_ = -1;
     resource_source source_;
     litehtml::media_type media_type_ = litehtml::media_type_screen;
     int page_width_ = 0;

@@ -1,8 +1,12 @@
 #include "print_instance.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 #include "handle_registry.h"
+#include "markup_limits.h"
+#include "parse_guard.h"
 
 extern const char htmlayout_master_css[];
 
@@ -66,44 +70,60 @@ struct page_constraints {
     std::vector<int> breaks;
 };
 
-void collect_constraints(const litehtml::element::ptr& element, page_constraints& found) {
-    if (!element->is_visible()) return;
-    const size_t children = element->get_children_count();
-    const litehtml::style_display display = element->get_display();
-    const bool whole =
-        display == litehtml::display_table_row || display == litehtml::display_table_cell;
-    const litehtml::position p = element->get_placement();
-    const int top = p.y - element->padding_top() - element->border_top();
-    const int bottom = p.y + p.height + element->padding_bottom() + element->border_bottom();
-    if (children == 0 || whole) {
-        if (bottom > top) found.boxes.emplace_back(top, bottom);
-    }
-    if (display != litehtml::display_inline_text) {
-        if (forces_break(element, "page-break-before", "break-before")) found.breaks.push_back(top);
-        if (forces_break(element, "page-break-after", "break-after"))
-            found.breaks.push_back(bottom);
-    }
-    for (size_t i = 0; i < children; ++i) {
-        collect_constraints(element->get_child(static_cast<int>(i)), found);
+void collect_constraints(const litehtml::element::ptr& root, page_constraints& found) {
+    // Without recursion: the document's depth is bounded, but not by this function's stack.
+    std::vector<litehtml::element::ptr> pending{root};
+    while (!pending.empty()) {
+        const litehtml::element::ptr element = std::move(pending.back());
+        pending.pop_back();
+        if (!element->is_visible()) continue;
+        const size_t children = element->get_children_count();
+        const litehtml::style_display display = element->get_display();
+        const bool whole =
+            display == litehtml::display_table_row || display == litehtml::display_table_cell;
+        const litehtml::position p = element->get_placement();
+        const int top = p.y - element->padding_top() - element->border_top();
+        const int bottom = p.y + p.height + element->padding_bottom() + element->border_bottom();
+        if (children == 0 || whole) {
+            if (bottom > top) found.boxes.emplace_back(top, bottom);
+        }
+        if (display != litehtml::display_inline_text) {
+            if (forces_break(element, "page-break-before", "break-before")) {
+                found.breaks.push_back(top);
+            }
+            if (forces_break(element, "page-break-after", "break-after")) {
+                found.breaks.push_back(bottom);
+            }
+        }
+        for (size_t i = children; i > 0; --i) {
+            pending.push_back(element->get_child(static_cast<int>(i - 1)));
+        }
     }
 }
 
 // The box an element covers: inline elements have no box of their own, only their content.
 litehtml::position covered_box(const litehtml::element::ptr& element) {
-    litehtml::position box = element->get_placement();
-    const bool own = box.width > 0 && box.height > 0;
-    if (!own) box = litehtml::position();
-    for (size_t i = 0; i < element->get_children_count(); ++i) {
-        const litehtml::position child = covered_box(element->get_child(static_cast<int>(i)));
-        if (child.width <= 0 || child.height <= 0) continue;
-        if (box.width <= 0 || box.height <= 0) {
-            box = child;
-            continue;
+    litehtml::position box;
+    bool empty = true;
+    std::vector<litehtml::element::ptr> pending{element};
+    while (!pending.empty()) {
+        const litehtml::element::ptr current = std::move(pending.back());
+        pending.pop_back();
+        const litehtml::position p = current->get_placement();
+        if (p.width > 0 && p.height > 0) {
+            if (empty) {
+                box = p;
+                empty = false;
+            } else {
+                const int left = std::min(box.x, p.x), top = std::min(box.y, p.y);
+                const int right = std::max(box.x + box.width, p.x + p.width);
+                const int bottom = std::max(box.y + box.height, p.y + p.height);
+                box = litehtml::position(left, top, right - left, bottom - top);
+            }
         }
-        const int left = std::min(box.x, child.x), top = std::min(box.y, child.y);
-        const int right = std::max(box.x + box.width, child.x + child.width);
-        const int bottom = std::max(box.y + box.height, child.y + child.height);
-        box = litehtml::position(left, top, right - left, bottom - top);
+        for (size_t i = 0; i < current->get_children_count(); ++i) {
+            pending.push_back(current->get_child(static_cast<int>(i)));
+        }
     }
     return box;
 }
@@ -135,8 +155,12 @@ void print_instance::forget_document() {
     refs_.clear();
     document_.reset();
     pages_.clear();
+    display_.clear();
+    page_items_.clear();
     links_.clear();
+    page_links_.clear();
     links_found_ = false;
+    container_.forget_images();
     scaled_width_ = viewport_width_ = 0;
 }
 
@@ -144,9 +168,13 @@ HPRESULT print_instance::load(const std::string& markup) {
     forget_document();
     if (is_blank(markup)) return HPR_INVALID_FORMAT;
     const std::string text = without_nul(markup);
+    // Markup that nests too deep or holds too much is refused before the parser starts: both
+    // the parse and the layout would cost more than any real document.
+    if (!markup_within_limits(text, document_limits)) return HPR_INVALID_FORMAT;
+    parse_guard guard;
     litehtml::document::ptr document =
         litehtml::document::createFromUTF8(text.c_str(), &container_, &context_);
-    if (!document || !document->root()) return HPR_INVALID_FORMAT;
+    if (guard.refused() || !document || !document->root()) return HPR_INVALID_FORMAT;
     document_ = std::move(document);
     media_changed_ = true;
     return HPR_OK;
@@ -156,6 +184,9 @@ HPRESULT print_instance::measure(int scaled_width, int viewport_width, int viewp
                                  int& pages) {
     pages = 0;
     pages_.clear();
+    display_.clear();
+    page_items_.clear();
+    page_links_.clear();
     if (!document_) return HPR_INVALID_STATE;
     if (scaled_width <= 0 || viewport_width <= 0 || viewport_height <= 0) {
         return HPR_INVALID_PARAMETER;
@@ -171,6 +202,7 @@ HPRESULT print_instance::measure(int scaled_width, int viewport_width, int viewp
     scaled_width_ = scaled_width;
     viewport_width_ = viewport_width;
     cut_pages(page_height);
+    record_pages();
     pages = static_cast<int>(pages_.size());
     return HPR_OK;
 }
@@ -181,6 +213,7 @@ void print_instance::cut_pages(int page_height) {
     page_constraints found;
     collect_constraints(document_->root(), found);
     std::sort(found.breaks.begin(), found.breaks.end());
+    std::sort(found.boxes.begin(), found.boxes.end());
     // Cells of a collapsed table share their border: a box that reaches this little past the
     // cut is not cut through. Without it every row would push the cut onto the row before.
     const int shared_edge = 2;
@@ -190,17 +223,18 @@ void print_instance::cut_pages(int page_height) {
         auto forced = std::upper_bound(found.breaks.begin(), found.breaks.end(), top);
         if (forced != found.breaks.end() && *forced <= cut) {
             cut = *forced;
-        } else {
+        } else if (cut < height) {
             // Move the cut up to the top of whatever it would slice through, unless that thing
-            // is taller than a page and must be sliced anyway.
-            for (bool moved = true; moved && cut < height;) {
-                moved = false;
-                for (const auto& box : found.boxes) {
-                    if (box.first > top && box.first < cut && box.second > cut + shared_edge &&
-                        box.second - box.first <= page_height) {
-                        cut = box.first;
-                        moved = true;
-                    }
+            // is taller than a page and must be sliced anyway. Only boxes that start on this
+            // page can be in the way; from the lowest up, each one in the way lifts the cut.
+            auto box = std::lower_bound(found.boxes.begin(), found.boxes.end(),
+                                        std::make_pair(cut, std::numeric_limits<int>::min()));
+            while (box != found.boxes.begin()) {
+                --box;
+                if (box->first <= top) break;
+                if (box->first < cut && box->second > cut + shared_edge &&
+                    box->second - box->first <= page_height) {
+                    cut = box->first;
                 }
             }
         }
@@ -215,6 +249,53 @@ void print_instance::cut_pages(int page_height) {
     }
 }
 
+std::pair<size_t, size_t> print_instance::pages_reached(int top, int bottom) const {
+    if (bottom <= top) return {0, 0};
+    // The first page that ends below top, then every page that starts above bottom.
+    auto first =
+        std::upper_bound(pages_.begin(), pages_.end(), top,
+                         [](int y, const page_slice& page) { return y < page.top + page.height; });
+    auto last = first;
+    while (last != pages_.end() && last->top < bottom) ++last;
+    return {static_cast<size_t>(first - pages_.begin()),
+            static_cast<size_t>(last - pages_.begin())};
+}
+
+void print_instance::record_pages() {
+    display_.clear();
+    page_items_.assign(pages_.size(), {});
+    links_found_ = false;
+    if (pages_.empty()) return;
+    // Everything the document draws, wherever it lies: what no page shows is left out below.
+    const int far = std::numeric_limits<int>::max() / 4;
+    const litehtml::position everything(-far, -far, 2 * far, 2 * far);
+    container_.record_into(&display_);
+    document_->draw(0, 0, 0, &everything);
+    container_.record_into(nullptr);
+    for (size_t i = 0; i < display_.items.size(); ++i) {
+        const auto reached = pages_reached(display_.items[i].top, display_.items[i].bottom);
+        for (size_t page = reached.first; page < reached.second; ++page) {
+            page_items_[page].push_back(static_cast<uint32_t>(i));
+        }
+    }
+}
+
+void print_instance::find_links() {
+    links_found_ = true;
+    links_.clear();
+    page_links_.assign(pages_.size(), {});
+    for (const auto& link : document_->root()->select_all("a[href]")) {
+        const litehtml::position box = covered_box(link);
+        if (box.width <= 0) continue;
+        const auto reached = pages_reached(box.y, box.y + box.height);
+        if (reached.first == reached.second) continue;
+        links_.push_back(link_area{box, link->get_attr("href", "")});
+        for (size_t page = reached.first; page < reached.second; ++page) {
+            page_links_[page].push_back(static_cast<uint32_t>(links_.size() - 1));
+        }
+    }
+}
+
 HPRESULT print_instance::render(cairo_t* cr, int x, int y, int page) {
     if (!document_ || pages_.empty()) return HPR_INVALID_STATE;
     if (page < 0 || page >= static_cast<int>(pages_.size())) return HPR_INVALID_PARAMETER;
@@ -225,31 +306,29 @@ HPRESULT print_instance::render(cairo_t* cr, int x, int y, int page) {
     cairo_scale(cr, scale, scale);
     cairo_rectangle(cr, 0, 0, scaled_width_, slice.height);
     cairo_clip(cr);
-    litehtml::position clip(0, 0, scaled_width_, slice.height);
-    document_->draw(reinterpret_cast<litehtml::uint_ptr>(cr), 0, -slice.top, &clip);
+    cairo_translate(cr, 0, -slice.top);
+    container_.replay(cr, display_, page_items_[page]);
     cairo_restore(cr);
-    report_hyperlinks(slice, x, y, scale);
+    report_hyperlinks(page, x, y, scale);
     return HPR_OK;
 }
 
-void print_instance::report_hyperlinks(const page_slice& slice, int x, int y, double scale) {
+void print_instance::report_hyperlinks(int page, int x, int y, double scale) {
     if (!hyperlink_area) return;
-    // Looked up once per layout: a long document is rendered page by page.
-    if (!links_found_) {
-        links_ = document_->root()->select_all("a[href]");
-        links_found_ = true;
-    }
-    for (const auto& link : links_) {
-        const litehtml::position p = covered_box(link);
+    // Looked up once per layout, the first time a page is drawn for a client that wants them.
+    if (!links_found_) find_links();
+    const page_slice& slice = pages_[page];
+    for (uint32_t index : page_links_[page]) {
+        const litehtml::position& p = links_[index].box;
         const int top = std::max(p.y, slice.top);
         const int bottom = std::min(p.y + p.height, slice.top + slice.height);
-        if (bottom <= top || p.width <= 0) continue;
+        if (bottom <= top) continue;
         RECT area;
         area.left = x + static_cast<LONG>(p.x * scale);
         area.right = x + static_cast<LONG>((p.x + p.width) * scale);
         area.top = y + static_cast<LONG>((top - slice.top) * scale);
         area.bottom = y + static_cast<LONG>((bottom - slice.top) * scale);
-        hyperlink_area(tag, &area, link->get_attr("href", ""));
+        hyperlink_area(tag, &area, links_[index].href.c_str());
     }
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "display_list.h"
 #include "htmlayout.h"
 #include "pango_container.h"
 
@@ -48,10 +49,19 @@ private:
         int top;
         int height;
     };
+    struct link_area {
+        litehtml::position box;
+        std::string href;
+    };
 
     void forget_document();
     void cut_pages(int page_height);
-    void report_hyperlinks(const page_slice& slice, int x, int y, double scale);
+    // Draws the document once into display_ and sorts what was drawn, and the links, by page.
+    void record_pages();
+    void find_links();
+    // The pages that the vertical extent [top, bottom) reaches into, as indices [first, last).
+    std::pair<size_t, size_t> pages_reached(int top, int bottom) const;
+    void report_hyperlinks(int page, int x, int y, double scale);
 
     pango_container container_;
     litehtml::context context_;
@@ -64,7 +74,11 @@ private:
     int scaled_width_ = 0;
     int viewport_width_ = 0;
     std::vector<page_slice> pages_;
-    litehtml::elements_vector links_;
+    display_list display_;
+    // Per page, the items of display_ and the links that reach into it, in drawing order.
+    std::vector<std::vector<uint32_t>> page_items_;
+    std::vector<link_area> links_;
+    std::vector<std::vector<uint32_t>> page_links_;
     bool links_found_ = false;
 };
 
