@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <regex>
 
 std::string command_output(const std::string& command) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), &pclose);
@@ -23,4 +24,19 @@ int pdf_page_count(const std::string& pdf_path) {
 
 std::string pdf_text(const std::string& pdf_path) {
     return command_output("pdftotext -layout '" + pdf_path + "' - 2>/dev/null");
+}
+
+std::vector<pdf_word> pdf_words(const std::string& pdf_path, int page) {
+    const std::string n = std::to_string(page);
+    const std::string html = command_output("pdftotext -bbox -f " + n + " -l " + n + " '" +
+                                            pdf_path + "' - 2>/dev/null");
+    static const std::regex word(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+        "yMax=\"([0-9.]+)\">([^<]*)</word>");
+    std::vector<pdf_word> words;
+    for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it) {
+        words.push_back(pdf_word{(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]),
+                                 std::stod((*it)[3]), std::stod((*it)[4])});
+    }
+    return words;
 }

@@ -3,7 +3,10 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -389,6 +392,199 @@ TEST_P(engine_images, data_uri_images_are_drawn_and_others_skipped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, engine_images, ::testing::ValuesIn(image_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A PNG of width x height pixels, one bit each, all black: small to send, huge to decode.
+std::string black_bitmap_uri(int width, int height) {
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    auto chunk = [&png](const char* type, const std::string& data) {
+        auto be32 = [](uint32_t v) {
+            return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        };
+        png += be32(static_cast<uint32_t>(data.size()));
+        const std::string body = type + data;
+        png += body;
+        png += be32(static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+    };
+    std::string header;
+    for (int v : {width, height}) {
+        header += {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    }
+    header += std::string("\x01\x00\x00\x00\x00", 5);  // 1 bit grey, no interlace
+    chunk("IHDR", header);
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const std::string row(1 + (width + 7) / 8, '\0');  // filter byte, then the pixels
+    std::string compressed;
+    char out[65536];
+    for (int y = 0; y <= height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        z.avail_in = y < height ? static_cast<uInt>(row.size()) : 0;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out);
+            z.avail_out = sizeof(out);
+            deflate(&z, y < height ? Z_NO_FLUSH : Z_FINISH);
+            compressed.append(out, sizeof(out) - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IDAT", compressed);
+    chunk("IEND", "");
+    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(png.data()), png.size());
+    std::string uri = std::string("data:image/png;base64,") + base64;
+    g_free(base64);
+    return uri;
+}
+
+const pdf_word* find_word(const std::vector<pdf_word>& words, const std::string& text) {
+    for (const pdf_word& w : words) {
+        if (w.text == text) return &w;
+    }
+    return nullptr;
+}
+
+TEST(engine, an_image_over_the_pixel_budget_keeps_its_box_empty_and_the_rest_prints) {
+    // 400 megapixels, 1.6 GB once decoded; the second image is small.
+    scratch_folder folder;
+    const std::string pdf = folder.file("budget.pdf");
+    ASSERT_EQ(print_to_pdf("<p>before</p><img src='" + black_bitmap_uri(20000, 20000) +
+                               "' width='300' height='200'><img src='" + red_square_uri(48) +
+                               "' width='96' height='96'><p>after</p>",
+                           pdf),
+              1);
+    EXPECT_EQ(pdf_image_count(pdf), 1);
+    const std::vector<pdf_word> words = pdf_words(pdf);
+    const pdf_word* before = find_word(words, "before");
+    const pdf_word* after = find_word(words, "after");
+    ASSERT_TRUE(before && after);
+    // The refused image still takes its 200 CSS pixels (150 points) of height.
+    EXPECT_GT(after->top - before->bottom, 150);
+}
+
+// Header, two body rows and footer of a two-column table; every word is one cell.
+const char* const section_rows[][2] = {
+    {"HeadA", "HeadB"}, {"BodyA1", "BodyB1"}, {"BodyA2", "BodyB2"}, {"FootA", "FootB"}};
+
+std::string section_row(int row, const char* cell = "td") {
+    const std::string open = std::string("<") + cell + ">", close = std::string("</") + cell + ">";
+    return "<tr>" + open + section_rows[row][0] + close + open + section_rows[row][1] + close +
+           "</tr>";
+}
+
+struct section_case {
+    const char* name;
+    std::string markup;
+};
+
+const section_case section_cases[] = {
+    {"thead_tbody_tfoot_with_borders", "<table border='1'><thead>" + section_row(0, "th") +
+                                           "</thead><tbody>" + section_row(1) + section_row(2) +
+                                           "</tbody><tfoot>" + section_row(3) + "</tfoot></table>"},
+    {"tfoot_written_before_the_body", "<table border='1'><thead>" + section_row(0, "th") +
+                                          "</thead><tfoot>" + section_row(3) + "</tfoot><tbody>" +
+                                          section_row(1) + section_row(2) + "</tbody></table>"},
+    {"without_tbody_or_borders", "<table><thead>" + section_row(0) + "</thead>" + section_row(1) +
+                                     section_row(2) + "<tfoot>" + section_row(3) +
+                                     "</tfoot></table>"},
+    {"collapsed_borders",
+     "<style>table{border-collapse:collapse} td{border:1px solid black}</style><table><thead>" +
+         section_row(0) + "</thead><tbody>" + section_row(1) + section_row(2) + "</tbody><tfoot>" +
+         section_row(3) + "</tfoot></table>"},
+    {"page_style_names_the_groups",
+     "<style>thead{display:table-header-group} tfoot{display:table-footer-group}</style>"
+     "<table><tfoot>" +
+         section_row(3) + "</tfoot><thead>" + section_row(0) + "</thead><tbody>" + section_row(1) +
+         section_row(2) + "</tbody></table>"},
+};
+
+class engine_table_sections : public ::testing::TestWithParam<section_case> {};
+
+TEST_P(engine_table_sections, header_and_footer_are_rows_in_their_columns) {
+    scratch_folder folder;
+    const std::string pdf = folder.file("sections.pdf");
+    ASSERT_EQ(print_to_pdf("<body>" + GetParam().markup + "</body>", pdf), 1);
+    const std::vector<pdf_word> words = pdf_words(pdf);
+    const pdf_word* cells[4][2];
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 2; ++col) {
+            cells[row][col] = find_word(words, section_rows[row][col]);
+            ASSERT_NE(cells[row][col], nullptr) << section_rows[row][col];
+        }
+    }
+    for (int row = 0; row < 4; ++row) {
+        // The cells of a row side by side, the first column left of the second.
+        EXPECT_NEAR(cells[row][0]->top, cells[row][1]->top, 1.0) << section_rows[row][0];
+        for (int other = 0; other < 4; ++other) {
+            EXPECT_LT(cells[row][0]->right, cells[other][1]->left)
+                << section_rows[row][0] << " reaches into the column of " << section_rows[other][1];
+        }
+        // Rows one below the other, header first and footer last, none overlapping.
+        if (row > 0) {
+            EXPECT_LE(cells[row - 1][0]->bottom, cells[row][0]->top)
+                << section_rows[row - 1][0] << " is not above " << section_rows[row][0];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, engine_table_sections, ::testing::ValuesIn(section_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string repeat(const std::string& text, int count) {
+    std::string all;
+    all.reserve(text.size() * count);
+    for (int i = 0; i < count; ++i) all += text;
+    return all;
+}
+
+// Formatting elements closed out of order by their block are opened again, one level deeper,
+// before the next text: each round nests the list of the round before.
+std::string misnested_rounds(int rounds, int per_round) {
+    std::string markup;
+    for (int r = 0; r < rounds; ++r) {
+        markup += "<div>";
+        for (int i = 0; i < per_round; ++i) {
+            markup += "<b id=" + std::to_string(r * per_round + i) + ">";
+        }
+        markup += "</div>x";
+    }
+    return markup;
+}
+
+struct bound_case {
+    const char* name;
+    std::string markup;
+    HPRESULT result;
+};
+
+const bound_case bound_cases[] = {
+    {"divs_20000_deep", repeat("<div>", 20000) + "deep", HPR_INVALID_FORMAT},
+    {"divs_100000_deep", repeat("<div>", 100000) + "deep", HPR_INVALID_FORMAT},
+    {"closed_divs_20000_deep", repeat("<div>", 20000) + "deep" + repeat("</div>", 20000),
+     HPR_INVALID_FORMAT},
+    {"tables_in_cells_5000_deep", repeat("<table><tr><td>", 5000) + "deep", HPR_INVALID_FORMAT},
+    {"formatting_reopened_deeper_each_round", misnested_rounds(40, 300), HPR_INVALID_FORMAT},
+    {"divs_300_deep", repeat("<div>", 300) + "deep", HPR_OK},
+    {"unclosed_paragraphs_list_items_and_cells",
+     repeat("<p>para", 5000) + "<ul>" + repeat("<li>item", 5000) + "</ul><table>" +
+         repeat("<tr><td>cell<td>cell", 5000) + "</table>",
+     HPR_OK},
+    {"the_same_bold_left_open_in_every_block", repeat("<div><b>bold</div>", 5000), HPR_OK},
+};
+
+class engine_bounds : public ::testing::TestWithParam<bound_case> {};
+
+TEST_P(engine_bounds, documents_past_the_limits_are_refused_before_layout) {
+    engine e;
+    EXPECT_EQ(e.load(GetParam().markup), GetParam().result);
+    // The instance goes on with the next document either way.
+    ASSERT_EQ(e.load("<p>next</p>"), HPR_OK);
+    int pages = 0;
+    EXPECT_EQ(HTMPrintMeasure(e.get(), nullptr, 800, 800, 1000, &pages), HPR_OK);
+    EXPECT_EQ(pages, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, engine_bounds, ::testing::ValuesIn(bound_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 std::string sample_markup() {

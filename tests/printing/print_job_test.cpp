@@ -156,6 +156,26 @@ TEST_F(print_job_test, markup_that_cannot_be_laid_out_is_reported_and_not_printe
     EXPECT_TRUE(new_jobs().empty());
 }
 
+TEST_F(print_job_test, markup_nested_past_the_limits_is_refused_while_other_jobs_print) {
+    auto nested = [](int depth) {
+        std::string markup;
+        for (int i = 0; i < depth; ++i) markup += "<div>";
+        return markup + "deep";
+    };
+    const std::string output =
+        print_together({nested(20000), nested(100000), "<p>printed alongside</p>"});
+    size_t refusals = 0;
+    for (size_t at = output.find(box_not_loaded); at != std::string::npos;
+         at = output.find(box_not_loaded, at + 1)) {
+        ++refusals;
+    }
+    EXPECT_EQ(refusals, 2u) << output;
+    const std::vector<printed_job> jobs = new_jobs();
+    ASSERT_EQ(jobs.size(), 1u) << output;
+    EXPECT_TRUE(contains(pdf_text(jobs[0].document), "printed alongside"));
+    EXPECT_FALSE(contains(pdf_text(jobs[0].document), "deep"));
+}
+
 TEST_F(print_job_test, without_a_default_printer_the_user_is_told_and_nothing_prints) {
     // A CUPS server that is not there: no destinations, so no default printer.
     setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(free_loopback_port())).c_str(), 1);
