@@ -1,6 +1,10 @@
-// Printing a 50-page HTML table to a PDF through the print canvas, against Chromium's own
-// --print-to-pdf of the same markup in the same run. Prints pages per second of both, their
-// ratio (goal >= 1.0: a light layout engine should outrun a browser) and the job's peak memory.
+// Printing HTML tables to PDF through the print canvas, as the print job does:
+// - the time per page of a 2,000-row table (about 46 pages) and of a 20,000-row one (about 450
+//   pages), and their ratio: goal <= 1.3, where 1.0 is a cost exactly linear in the length;
+// - pages per second on a 50-page table against Chromium's own --print-to-pdf of the same markup
+//   in the same run: goal >= 1.0, a light layout engine should outrun a browser;
+// - the engine's resident memory after 20 prints of the 2,000-row table on a pool of 10 workers
+//   like the engine's: goal <= 100 MiB; the floor is the resident memory before the first job.
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,12 +14,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "api/html_canvas.h"
+#include "common/task_pool.h"
 #include "pal/printer_surface.h"
 
 namespace {
@@ -120,6 +127,55 @@ long job_peak_kib(const std::string& markup, const std::string& pdf) {
     return usage.ru_maxrss;
 }
 
+// Resident memory of this process now, in mebibytes.
+double resident_mib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6) / 1024.0;
+    }
+    return -1;
+}
+
+struct per_page {
+    int pages;
+    double seconds;
+    double per_page_ms() const { return pages > 0 ? seconds * 1000 / pages : 0; }
+};
+
+// The whole job, load to the last page, best of runs.
+per_page time_per_page(const std::string& markup, const std::string& pdf, int runs) {
+    per_page best{0, 0};
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const int pages = print_through_canvas(markup, pdf);
+        const double seconds = seconds_since(start);
+        if (i == 0 || seconds < best.seconds) best = per_page{pages, seconds};
+    }
+    return best;
+}
+
+// Prints markup count times on a pool of workers like the engine's, all queued at once, and
+// waits for the last.
+void print_on_pool(const std::string& markup, const std::string& folder, int count) {
+    std::mutex mutex;
+    std::condition_variable done;
+    int finished = 0;
+    {
+        task_pool_type pool(10);
+        for (int i = 0; i < count; ++i) {
+            pool.add_task([&, i] {
+                print_through_canvas(markup, folder + "/pool" + std::to_string(i) + ".pdf");
+                std::lock_guard<std::mutex> lock(mutex);
+                ++finished;
+                done.notify_all();
+            });
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return finished == count; });
+    }
+}
+
 std::string chromium_path() {
     const char* configured = std::getenv("CHROME_PATH");
     if (configured && *configured) return configured;
@@ -138,6 +194,29 @@ int main() {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     char folder_template[] = "/tmp/quarnel-bench-print-XXXXXX";
     const std::string folder = mkdtemp(folder_template) ? folder_template : "/tmp";
+    const double rss_before = resident_mib();
+
+    // Time per page, short table against long table.
+    const per_page short_table = time_per_page(table_markup(2000), folder + "/short.pdf", 3);
+    const per_page long_table = time_per_page(table_markup(20000), folder + "/long.pdf", 1);
+    std::printf("2,000 rows: pages=%d seconds=%.3f per page=%.2f ms\n", short_table.pages,
+                short_table.seconds, short_table.per_page_ms());
+    std::printf("20,000 rows: pages=%d seconds=%.3f per page=%.2f ms\n", long_table.pages,
+                long_table.seconds, long_table.per_page_ms());
+    std::printf("peak memory of the 20,000-row job: %.1f MiB\n",
+                job_peak_kib(table_markup(20000), folder + "/long.pdf") / 1024.0);
+    std::printf(
+        "ratio: per-page time 20,000 rows / 2,000 rows = %.2f (goal <= 1.3; 1.0 is linear)\n",
+        long_table.per_page_ms() / short_table.per_page_ms());
+
+    // Memory after many jobs on the engine's pool.
+    const int prints = 20;
+    print_on_pool(table_markup(2000), folder, prints);
+    std::printf(
+        "resident memory: %.1f MiB before any job, %.1f MiB after %d prints of %d pages "
+        "on 10 workers (goal <= 100 MiB)\n",
+        rss_before, resident_mib(), prints, short_table.pages);
+
     const int rows = rows_for_pages();
     const std::string markup = table_markup(rows);
     const std::string html = folder + "/table.html";
