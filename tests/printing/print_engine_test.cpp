@@ -530,6 +530,40 @@ TEST_P(engine_table_sections, header_and_footer_are_rows_in_their_columns) {
 INSTANTIATE_TEST_SUITE_P(cases, engine_table_sections, ::testing::ValuesIn(section_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(engine, a_table_header_is_drawn_again_at_the_top_of_each_page_the_table_continues_on) {
+    std::string markup =
+        "<body style='margin:0'><p style='height:300px'>before</p><table>"
+        "<thead><tr><th>Number</th><th>Header</th></tr></thead><tbody>";
+    const int rows = 120;
+    for (int i = 0; i < rows; ++i) {
+        markup += "<tr><td style='height:20px'>row" + std::to_string(i) + "</td><td>x</td></tr>";
+    }
+    markup += "</tbody></table><p>after</p></body>";
+    scratch_folder folder;
+    const std::string pdf = folder.file("header.pdf");
+    const int pages = print_to_pdf(markup, pdf);
+    ASSERT_GE(pages, 3);
+    std::map<std::string, int> seen;
+    for (int page = 1; page <= pages; ++page) {
+        const std::vector<pdf_word> words = pdf_words(pdf, page);
+        ASSERT_FALSE(words.empty()) << "page " << page;
+        const pdf_word* header = find_word(words, "Header");
+        ASSERT_NE(header, nullptr) << "no header on page " << page;
+        for (const pdf_word& w : words) {
+            if (w.text.rfind("row", 0) != 0) continue;
+            ++seen[w.text];
+            EXPECT_GT(w.top, header->bottom) << w.text << " above the header on page " << page;
+        }
+        if (page > 1) {
+            // Nothing of the page above the header.
+            for (const pdf_word& w : words) EXPECT_GE(w.top, header->top - 0.5) << w.text;
+        }
+    }
+    for (int i = 0; i < rows; ++i) {
+        EXPECT_EQ(seen["row" + std::to_string(i)], 1) << "row" << i;
+    }
+}
+
 std::string repeat(const std::string& text, int count) {
     std::string all;
     all.reserve(text.size() * count);

@@ -7,6 +7,7 @@
 #include "handle_registry.h"
 #include "markup_limits.h"
 #include "parse_guard.h"
+#include "table_sections.h"
 
 extern const char htmlayout_master_css[];
 
@@ -155,6 +156,7 @@ void print_instance::forget_document() {
     refs_.clear();
     document_.reset();
     pages_.clear();
+    headers_.clear();
     display_.clear();
     page_items_.clear();
     links_.clear();
@@ -184,6 +186,7 @@ HPRESULT print_instance::measure(int scaled_width, int viewport_width, int viewp
                                  int& pages) {
     pages = 0;
     pages_.clear();
+    headers_.clear();
     display_.clear();
     page_items_.clear();
     page_links_.clear();
@@ -201,10 +204,64 @@ HPRESULT print_instance::measure(int scaled_width, int viewport_width, int viewp
     document_->render(scaled_width);
     scaled_width_ = scaled_width;
     viewport_width_ = viewport_width;
+    find_headers(page_height);
     cut_pages(page_height);
     record_pages();
     pages = static_cast<int>(pages_.size());
     return HPR_OK;
+}
+
+void print_instance::find_headers(int page_height) {
+    headers_.clear();
+    std::vector<litehtml::element::ptr> pending{document_->root()};
+    while (!pending.empty()) {
+        const litehtml::element::ptr element = std::move(pending.back());
+        pending.pop_back();
+        if (!element->is_visible()) continue;
+        for (size_t i = 0; i < element->get_children_count(); ++i) {
+            pending.push_back(element->get_child(static_cast<int>(i)));
+        }
+        const litehtml::element::ptr header = header_group_of(element);
+        if (!header) continue;
+        // Row groups and rows have no box of their own in litehtml: the cells tell where the
+        // header rows are.
+        int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
+        std::vector<litehtml::element::ptr> cells{header};
+        while (!cells.empty()) {
+            const litehtml::element::ptr cell = std::move(cells.back());
+            cells.pop_back();
+            if (cell->get_display() == litehtml::display_table_cell) {
+                const litehtml::position p = cell->get_placement();
+                top = std::min(top, p.y - cell->padding_top() - cell->border_top());
+                bottom = std::max(bottom,
+                                  p.y + p.height + cell->padding_bottom() + cell->border_bottom());
+                continue;
+            }
+            for (size_t i = 0; i < cell->get_children_count(); ++i) {
+                cells.push_back(cell->get_child(static_cast<int>(i)));
+            }
+        }
+        const litehtml::position table = element->get_placement();
+        const int table_bottom =
+            table.y + table.height + element->padding_bottom() + element->border_bottom();
+        // A header that takes half a page is not worth repeating.
+        if (bottom > top && bottom - top <= page_height / 2 && table_bottom > bottom) {
+            headers_.push_back(repeated_header{top, bottom, table_bottom, {}});
+        }
+    }
+}
+
+int print_instance::header_at(int top) const {
+    // The innermost table: the one whose header ends lowest.
+    int found = -1;
+    for (size_t i = 0; i < headers_.size(); ++i) {
+        const repeated_header& h = headers_[i];
+        if (h.bottom <= top && top < h.table_bottom &&
+            (found < 0 || h.bottom > headers_[found].bottom)) {
+            found = static_cast<int>(i);
+        }
+    }
+    return found;
 }
 
 void print_instance::cut_pages(int page_height) {
@@ -219,7 +276,11 @@ void print_instance::cut_pages(int page_height) {
     const int shared_edge = 2;
     int top = 0;
     while (top < height) {
-        int cut = top + page_height;
+        const int header = header_at(top);
+        const int room = header < 0
+                             ? page_height
+                             : page_height - (headers_[header].bottom - headers_[header].top);
+        int cut = top + room;
         auto forced = std::upper_bound(found.breaks.begin(), found.breaks.end(), top);
         if (forced != found.breaks.end() && *forced <= cut) {
             cut = *forced;
@@ -233,7 +294,7 @@ void print_instance::cut_pages(int page_height) {
                 --box;
                 if (box->first <= top) break;
                 if (box->first < cut && box->second > cut + shared_edge &&
-                    box->second - box->first <= page_height) {
+                    box->second - box->first <= room) {
                     cut = box->first;
                 }
             }
@@ -244,7 +305,7 @@ void print_instance::cut_pages(int page_height) {
             next_page(tag, top, &asked);
             if (asked >= 1 && asked <= extent) extent = asked;
         }
-        pages_.push_back(page_slice{top, extent});
+        pages_.push_back(page_slice{top, extent, header});
         top += extent;
     }
 }
@@ -278,6 +339,21 @@ void print_instance::record_pages() {
             page_items_[page].push_back(static_cast<uint32_t>(i));
         }
     }
+    // A header's items come from the pages that its rows lie on.
+    for (repeated_header& header : headers_) {
+        const auto reached = pages_reached(header.top, header.bottom);
+        for (size_t page = reached.first; page < reached.second; ++page) {
+            for (uint32_t i : page_items_[page]) {
+                const display_list::item& item = display_.items[i];
+                if (item.top < header.bottom && item.bottom > header.top) {
+                    header.items.push_back(i);
+                }
+            }
+        }
+        std::sort(header.items.begin(), header.items.end());
+        header.items.erase(std::unique(header.items.begin(), header.items.end()),
+                           header.items.end());
+    }
 }
 
 void print_instance::find_links() {
@@ -304,9 +380,20 @@ HPRESULT print_instance::render(cairo_t* cr, int x, int y, int page) {
     cairo_save(cr);
     cairo_translate(cr, x, y);
     cairo_scale(cr, scale, scale);
-    cairo_rectangle(cr, 0, 0, scaled_width_, slice.height);
+    int offset = 0;
+    if (slice.header >= 0) {
+        const repeated_header& header = headers_[slice.header];
+        offset = header.bottom - header.top;
+        cairo_save(cr);
+        cairo_rectangle(cr, 0, 0, scaled_width_, offset);
+        cairo_clip(cr);
+        cairo_translate(cr, 0, -header.top);
+        container_.replay(cr, display_, header.items);
+        cairo_restore(cr);
+    }
+    cairo_rectangle(cr, 0, offset, scaled_width_, slice.height);
     cairo_clip(cr);
-    cairo_translate(cr, 0, -slice.top);
+    cairo_translate(cr, 0, offset - slice.top);
     container_.replay(cr, display_, page_items_[page]);
     cairo_restore(cr);
     report_hyperlinks(page, x, y, scale);
@@ -318,6 +405,8 @@ void print_instance::report_hyperlinks(int page, int x, int y, double scale) {
     // Looked up once per layout, the first time a page is drawn for a client that wants them.
     if (!links_found_) find_links();
     const page_slice& slice = pages_[page];
+    const int offset =
+        slice.header < 0 ? 0 : headers_[slice.header].bottom - headers_[slice.header].top;
     for (uint32_t index : page_links_[page]) {
         const litehtml::position& p = links_[index].box;
         const int top = std::max(p.y, slice.top);
@@ -326,8 +415,8 @@ void print_instance::report_hyperlinks(int page, int x, int y, double scale) {
         RECT area;
         area.left = x + static_cast<LONG>(p.x * scale);
         area.right = x + static_cast<LONG>((p.x + p.width) * scale);
-        area.top = y + static_cast<LONG>((top - slice.top) * scale);
-        area.bottom = y + static_cast<LONG>((bottom - slice.top) * scale);
+        area.top = y + static_cast<LONG>((top - slice.top + offset) * scale);
+        area.bottom = y + static_cast<LONG>((bottom - slice.top + offset) * scale);
         hyperlink_area(tag, &area, links_[index].href.c_str());
     }
 }

@@ -48,6 +48,15 @@ private:
     struct page_slice {
         int top;
         int height;
+        int header;  // the table header drawn again above the slice, -1 for none
+    };
+    // The header rows of a table that runs over several pages, drawn again at the top of every
+    // page that starts inside the table below them.
+    struct repeated_header {
+        int top;  // the header rows' vertical extent, CSS pixels
+        int bottom;
+        int table_bottom;
+        std::vector<uint32_t> items;  // of display_, in drawing order
     };
     struct link_area {
         litehtml::position box;
@@ -55,6 +64,9 @@ private:
     };
 
     void forget_document();
+    void find_headers(int page_height);
+    // The header to repeat on a page that starts at top, -1 for none.
+    int header_at(int top) const;
     void cut_pages(int page_height);
     // Draws the document once into display_ and sorts what was drawn, and the links, by page.
     void record_pages();
@@ -74,6 +86,7 @@ private:
     int scaled_width_ = 0;
     int viewport_width_ = 0;
     std::vector<page_slice> pages_;
+    std::vector<repeated_header> headers_;
     display_list display_;
     // Per page, the items of display_ and the links that reach into it, in drawing order.
     std::vector<std::vector<uint32_t>> page_items_;

@@ -60,6 +60,15 @@ public:
 
 }  // namespace
 
+litehtml::element::ptr header_group_of(const litehtml::element::ptr& table) {
+    if (!dynamic_cast<const sectioned_table*>(table.get())) return nullptr;
+    for (size_t i = 0; i < table->get_children_count(); ++i) {
+        litehtml::element::ptr child = table->get_child(static_cast<int>(i));
+        if (role_of(child) == section_role::header) return child;
+    }
+    return nullptr;
+}
+
 std::shared_ptr<litehtml::element> create_table_element(
     const char* tag_name, const std::shared_ptr<litehtml::document>& doc) {
     if (!tag_name) return nullptr;

@@ -16,4 +16,7 @@ namespace htmlayout {
 std::shared_ptr<litehtml::element> create_table_element(
     const char* tag_name, const std::shared_ptr<litehtml::document>& doc);
 
+// The header group that table lays out before its other rows, or null.
+litehtml::element::ptr header_group_of(const litehtml::element::ptr& table);
+
 }  // namespace htmlayout
