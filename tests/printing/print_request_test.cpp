@@ -37,11 +37,15 @@ TEST(print_request, answers_at_once_and_prints_each_request_as_its_own_job) {
     setenv("HOME", home.path().c_str(), 1);
 
     api_sdk sdk;
-    for (const char* word : {"kilo", "lima"}) {
+    // Markup nested 100,000 deep is refused by its worker, and the other requests still print.
+    std::string nested;
+    for (int i = 0; i < 100000; ++i) nested += "<div>";
+    for (const std::string& src :
+         {nested + "deep", std::string("<p>kilo</p>"), std::string("<p>lima</p>")}) {
         Json::Value request;
         request["mod"] = "win32";
         request["func"] = "print";
-        request["src"] = std::string("<p>") + word + "</p>";
+        request["src"] = src;
         EXPECT_EQ(sdk.call("win32", "print", request), "{\"status\":\"success\"}");
     }
     const std::vector<printed_job> jobs = wait_for_jobs(cupsd, 2);
@@ -50,6 +54,7 @@ TEST(print_request, answers_at_once_and_prints_each_request_as_its_own_job) {
     for (const printed_job& job : jobs) texts += pdf_text(job.document);
     EXPECT_NE(texts.find("kilo"), std::string::npos) << texts;
     EXPECT_NE(texts.find("lima"), std::string::npos) << texts;
+    EXPECT_EQ(texts.find("deep"), std::string::npos) << texts;
 }
 
 }  // namespace
