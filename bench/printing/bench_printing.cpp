@@ -38,24 +38,42 @@ std::string table_markup(int rows) {
         "<html><head><title>Bench</title><style>"
         "table { border-collapse: collapse; width: 100%; }"
         "td, th { border: 1px solid #444; padding: 2px 6px; font-size: 13px; }"
-        "</style></head><body><table><tr><th>#</th><th>Item</th><th>Description</th>"
-        "<th>Qty</th><th>Price</th></tr>";
+        "</style></head><body><table><thead><tr><th>#</th><th>Item</th><th>Description</th>"
+        "<th>Qty</th><th>Price</th></tr></thead><tbody>";
     for (int i = 0; i < rows; ++i) {
         const std::string n = std::to_string(i);
         markup += "<tr><td>" + n + "</td><td>Item " + n + "</td><td>Description of item " + n +
                   " \xe5\x95\x86\xe5\x93\x81</td><td>" + std::to_string(i % 17 + 1) + "</td><td>" +
                   std::to_string(i * 7 % 1000) + ".00</td></tr>";
     }
-    return markup + "</table></body></html>";
+    return markup + "</tbody></table></body></html>";
+}
+
+// Where a job's time went: the load, the first page (which measures the document first), the
+// other pages and the end of the document.
+struct job_phases {
+    double load = 0, first_page = 0, other_pages = 0, end = 0;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Prints markup into a PDF file through the canvas, as the print job does; the page count.
-int print_through_canvas(const std::string& markup, const std::string& pdf) {
+int print_through_canvas(const std::string& markup, const std::string& pdf,
+                         job_phases* phases = nullptr) {
+    job_phases spent;
+    auto mark = std::chrono::steady_clock::now();
+    auto lap = [&mark](double& phase) {
+        phase += seconds_since(mark);
+        mark = std::chrono::steady_clock::now();
+    };
     html_canvas canvas;
     if (!canvas.load(reinterpret_cast<const BYTE*>(markup.data()),
                      static_cast<UINT>(markup.size()))) {
         return -1;
     }
+    lap(spent.load);
     HDC dc = pal_create_pdf_dc(pdf.c_str(), sheet_width, sheet_height, sheet_dpi);
     const RECT sheet = {0, 0, sheet_width, sheet_height};
     const int scaled_width = scaled_page_width(sheet_width, sheet_dpi);
@@ -68,10 +86,13 @@ int print_through_canvas(const std::string& markup, const std::string& pdf) {
         StartPage(dc);
         canvas.render_page(dc, sheet, scaled_width);
         EndPage(dc);
+        lap(printed == 0 ? spent.first_page : spent.other_pages);
         ++printed;
     } while (canvas.next_page(1));
     EndDoc(dc);
     DeleteDC(dc);
+    lap(spent.end);
+    if (phases) *phases = spent;
     return printed;
 }
 
@@ -101,10 +122,6 @@ int rows_for_pages() {
         }
     }
     return low;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 int pdf_pages(const std::string& pdf) {
@@ -140,19 +157,29 @@ double resident_mib() {
 struct per_page {
     int pages;
     double seconds;
+    job_phases phases;
     double per_page_ms() const { return pages > 0 ? seconds * 1000 / pages : 0; }
 };
 
 // The whole job, load to the last page, best of runs.
 per_page time_per_page(const std::string& markup, const std::string& pdf, int runs) {
-    per_page best{0, 0};
+    per_page best{0, 0, {}};
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        const int pages = print_through_canvas(markup, pdf);
+        job_phases phases;
+        const int pages = print_through_canvas(markup, pdf, &phases);
         const double seconds = seconds_since(start);
-        if (i == 0 || seconds < best.seconds) best = per_page{pages, seconds};
+        if (i == 0 || seconds < best.seconds) best = per_page{pages, seconds, phases};
     }
     return best;
+}
+
+void print_per_page(const char* name, const per_page& job) {
+    std::printf(
+        "%s: pages=%d seconds=%.3f per page=%.2f ms (load %.3f s, measure and first page %.3f "
+        "s, other pages %.2f ms each, end of document %.3f s)\n",
+        name, job.pages, job.seconds, job.per_page_ms(), job.phases.load, job.phases.first_page,
+        job.pages > 1 ? job.phases.other_pages * 1000 / (job.pages - 1) : 0, job.phases.end);
 }
 
 // Prints markup count times on a pool of workers like the engine's, all queued at once, and
@@ -198,11 +225,9 @@ int main() {
 
     // Time per page, short table against long table.
     const per_page short_table = time_per_page(table_markup(2000), folder + "/short.pdf", 3);
-    const per_page long_table = time_per_page(table_markup(20000), folder + "/long.pdf", 1);
-    std::printf("2,000 rows: pages=%d seconds=%.3f per page=%.2f ms\n", short_table.pages,
-                short_table.seconds, short_table.per_page_ms());
-    std::printf("20,000 rows: pages=%d seconds=%.3f per page=%.2f ms\n", long_table.pages,
-                long_table.seconds, long_table.per_page_ms());
+    const per_page long_table = time_per_page(table_markup(20000), folder + "/long.pdf", 2);
+    print_per_page("2,000 rows", short_table);
+    print_per_page("20,000 rows", long_table);
     std::printf("peak memory of the 20,000-row job: %.1f MiB\n",
                 job_peak_kib(table_markup(20000), folder + "/long.pdf") / 1024.0);
     std::printf(
