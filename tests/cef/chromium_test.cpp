@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -500,6 +503,58 @@ TEST_F(ChromiumTest, DevToolsOpenAsABrowserOfTheGivenClient) {
     EXPECT_TRUE(PumpUntil([&] {
         for (const auto& title : client_->titles)
             if (title.rfind("DevTools", 0) == 0) return true;
+        return false;
+    })) << (client_->titles.empty() ? "" : client_->titles.back());
+}
+
+// Another program holds 127.0.0.1 at the debugging port before Chromium starts.
+class PortTakenTest : public ChromiumTest {
+protected:
+    void SetUp() override {
+        taken_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(taken_, 0);
+        const int on = 1;
+        setsockopt(taken_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(8088);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // Another test run on this machine may hold the port for a while.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (bind(taken_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "port 8088 stays taken";
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ASSERT_EQ(listen(taken_, 4), 0);
+        ChromiumTest::SetUp();
+    }
+    void TearDown() override {
+        ChromiumTest::TearDown();
+        close(taken_);
+    }
+    int taken_ = -1;
+};
+
+TEST_F(PortTakenTest, DevToolsOpenWhereChromiumListens) {
+    const std::string page = std::string(kApp) + "inspected.html";
+    client_->Serve(page, "text/html", "<title>inspected</title>");
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    browser->GetHost()->ShowDevTools(CefWindowInfo(), client_.get(), CefBrowserSettings(),
+                                     CefPoint());
+    ASSERT_TRUE(PumpUntil([&] { return client_->created.size() == 2; }));
+    CefRefPtr<CefBrowser> tools = client_->created.back();
+    ASSERT_TRUE(PumpUntil([&] {
+        return tools->GetMainFrame()->GetURL().ToString().rfind(
+                   "http://[::1]:8088/devtools/inspector.html?ws=[::1]:8088/devtools/page/", 0) ==
+               0;
+    })) << tools->GetMainFrame()->GetURL().ToString();
+    // The front end is attached to the page: it names the page it inspects.
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const auto& title : client_->titles)
+            if (title.rfind("DevTools", 0) == 0 &&
+                title.find("inspected.html") != std::string::npos)
+                return true;
         return false;
     })) << (client_->titles.empty() ? "" : client_->titles.back());
 }

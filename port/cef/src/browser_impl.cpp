@@ -157,7 +157,9 @@ void BrowserImpl::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefCli
                                const CefBrowserSettings& settings,
                                const CefPoint& /*inspect_element_at*/) {
     BrowserProcess* process = BrowserProcess::Get();
-    if (!process || process->remote_debugging_port() <= 0) return;
+    if (!process) return;
+    const std::string host = process->DevToolsHost();
+    if (host.empty()) return;
     std::string target;
     {
         std::lock_guard<std::mutex> lock(process->books());
@@ -166,7 +168,6 @@ void BrowserImpl::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefCli
     if (target.empty()) return;
     // Chromium's bundled front end, served on the debugging port (the address that
     // /json/list gives points to the internet).
-    const std::string host = "127.0.0.1:" + std::to_string(process->remote_debugging_port());
     const std::string url =
         "http://" + host + "/devtools/inspector.html?ws=" + host + "/devtools/page/" + target;
     CefBrowserHost::CreateBrowser(windowInfo, client, url, settings, nullptr);

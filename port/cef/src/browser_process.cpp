@@ -10,6 +10,7 @@
 
 #include "browser_impl.h"
 #include "chromium_switches.h"
+#include "devtools_address.h"
 
 namespace cef_port {
 namespace {
@@ -69,6 +70,7 @@ bool BrowserProcess::Launch(const CefSettings& settings, CefRefPtr<CefApp> app) 
     } else {
         profile = AbsolutePath(settings.cache_path.ToString(), CurrentDir());
     }
+    profile_ = profile;
     const char* log = getenv("QUARNEL_CHROMIUM_STDERR");
     pal::unique_fd fd = chromium_.Start(
         program,
@@ -94,7 +96,16 @@ bool BrowserProcess::Launch(const CefSettings& settings, CefRefPtr<CefApp> app) 
     attach["autoAttach"] = true;
     attach["waitForDebuggerOnStart"] = true;
     attach["flatten"] = true;
-    if (!client_->CallAndWait("Target.setAutoAttach", attach, "", kStartTimeout)) {
+    // Documents are also intercepted browser-wide, behind each page's own interception: a
+    // window Chromium opens by itself (a link opened with a modifier key) requests its address
+    // before its target can be held.
+    Json::Value pattern(Json::objectValue);
+    pattern["urlPattern"] = "*";
+    pattern["resourceType"] = "Document";
+    Json::Value documents(Json::objectValue);
+    documents["patterns"].append(pattern);
+    if (!client_->CallAndWait("Target.setAutoAttach", attach, "", kStartTimeout) ||
+        !client_->CallAndWait("Fetch.enable", documents, "", kStartTimeout)) {
         chromium_.Kill();
         chromium_.WaitFor(kCloseTimeout);
         client_->Close();
@@ -142,6 +153,11 @@ bool BrowserProcess::PostUi(std::function<void()> task) {
 
 bool BrowserProcess::PostIo(std::function<void()> task) { return io_->Post(std::move(task)); }
 
+std::string BrowserProcess::DevToolsHost() const {
+    if (debugging_port_ <= 0) return std::string();
+    return cef_port::DevToolsHost(chromium_.pid(), profile_, debugging_port_);
+}
+
 bool BrowserProcess::IsGone() const {
     std::lock_guard<std::mutex> lock(books_);
     return gone_;
@@ -173,6 +189,7 @@ bool BrowserProcess::OpenTarget(CefRefPtr<BrowserImpl> browser, const std::strin
              const std::string target_id = id.isString() ? id.asString() : std::string();
              Attached early;
              bool attached = false;
+             std::map<std::string, Attached> strays;
              {
                  std::lock_guard<std::mutex> lock(books_);
                  --creations_in_flight_;
@@ -184,7 +201,11 @@ bool BrowserProcess::OpenTarget(CefRefPtr<BrowserImpl> browser, const std::strin
                  } else if (!target_id.empty()) {
                      awaited_[target_id] = Awaited{browser, url};
                  }
+                 // Every creation answered: whatever else appeared meanwhile was not ours.
+                 if (creations_in_flight_ == 0) strays.swap(early_);
              }
+             for (const auto& stray : strays)
+                 OnStray(stray.first, stray.second.session_id, false, false);
              if (target_id.empty()) {
                  PostUi([browser] { browser->OnTargetGone(); });
              } else if (attached) {

@@ -51,6 +51,9 @@ public:
     bool PostIo(std::function<void()> task);
     DWORD ui_thread() const { return ui_thread_; }
     int remote_debugging_port() const { return debugging_port_; }
+    // "host:port" where Chromium's DevTools server really listens (another program may hold
+    // 127.0.0.1 at the port asked for); empty without a debugging port.
+    std::string DevToolsHost() const;
     bool IsGone() const;
     pid_t chromium_pid() const { return chromium_.pid(); }
 
@@ -83,11 +86,31 @@ private:
     void OnClosed();
     void OnAttached(const Json::Value& params, const std::string& parent_session);
     void OnDetached(const Json::Value& params);
-    // window.open, a link to a new window and the like: the opener's handler decides, and an
-    // allowed popup opens as a new browser.
+    // window.open, a link or form to a new window and the like: the opener's handler decides,
+    // and an allowed popup opens as a new browser.
     void OnWindowOpen(const Json::Value& params, CefRefPtr<BrowserImpl> opener);
-    // A page target with an opener: always closed.
-    void OnPopup(const std::string& target_id, const std::string& session_id);
+    // New windows none of our browsers asked for (new_windows.cpp): popups, links and forms
+    // opened in a new window by a script, a target or a modifier key. They are never shown and
+    // nothing they request leaves the browser; the handler is asked once for each.
+    // A page target that is not ours: closed before it runs, unless it shares its opener's
+    // renderer (which then waits with it); such a one runs closing, its requests refused.
+    void OnStray(const std::string& target_id, const std::string& session_id, bool shares_renderer,
+                 bool asked);
+    // Every document request of the browser, paused browser-wide after the page's own
+    // interception let it through: ours go on, a stray's are refused (the first one asks the
+    // handler, when no Page.windowOpen did).
+    void OnDocumentRequest(const Json::Value& params);
+    // A request of a stray's own session.
+    void OnStrayRequest(const Json::Value& params, const std::string& session_id);
+    // UI thread: the handler decides on a new window for url; an allowed one opens as a new
+    // browser of the client.
+    void AskForWindow(CefRefPtr<BrowserImpl> opener, const std::string& url,
+                      const std::string& name, WindowOpenDisposition disposition, bool gesture);
+    // Under books(): frame_id names a target or frame of one of our browsers.
+    bool OursLocked(const std::string& frame_id) const;
+    // Under books(): the browser that stands as opener of a window no page is known to have
+    // opened: the oldest one shown.
+    CefRefPtr<BrowserImpl> OldestBrowserLocked() const;
     void OnPageEvent(const std::string& method, const Json::Value& params,
                      const std::string& session_id, CefRefPtr<BrowserImpl> browser);
     void OnRequestPaused(const Json::Value& params, const std::string& session_id,
@@ -108,6 +131,7 @@ private:
     std::unique_ptr<DevToolsClient> client_;
     std::unique_ptr<IoThread> io_;
     std::string temporary_profile_;
+    std::string profile_;
 
     mutable std::mutex books_;
     std::map<std::string, Session> sessions_;
@@ -125,6 +149,13 @@ private:
     std::string spare_target_;
     std::string spare_session_;
     bool spare_seen_ = false;
+    // New windows that were not ours, by target id; kept once closed, as a late request of
+    // one must still be refused. asked: the handler has been asked about it.
+    struct Stray {
+        std::string session_id;
+        bool asked = false;
+    };
+    std::map<std::string, Stray> strays_;
     // Execution context ids of each session's frames: (session, context) -> frame id.
     std::map<std::pair<std::string, int>, std::string> contexts_;
     bool gone_ = false;

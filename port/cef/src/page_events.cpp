@@ -1,6 +1,8 @@
 // A page's events: frames and their addresses, loads, execution contexts, the page script's
 // reports and paused requests. Runs on the pipe's reader thread; the client hears of them on
 // the UI thread (requests: on the IO thread).
+#include <cctype>
+
 #include "browser_impl.h"
 #include "browser_process.h"
 #include "key_message.h"
@@ -15,10 +17,30 @@ std::string Text(const Json::Value& value) {
     return value.isString() ? value.asString() : std::string();
 }
 bool Flag(const Json::Value& value) { return value.isBool() && value.asBool(); }
+// The address a frame shows: the one it was asked to load, also when that failed and Chromium
+// put its error page (chrome-error://chromewebdata/) there instead.
+std::string FrameAddress(const Json::Value& frame) {
+    const std::string unreachable = Text(frame["unreachableUrl"]);
+    if (!unreachable.empty()) return unreachable;  // it keeps its fragment
+    return Text(frame["url"]) + Text(frame["urlFragment"]);
+}
 int Number(const Json::Value& value) {
     if (!value.isNumeric()) return 0;
     const double number = value.asDouble();
     return number > -1e9 && number < 1e9 ? static_cast<int>(number) : 0;
+}
+
+// A request header's value, its name matched without regard to letter case as HTTP does.
+std::string Header(const Json::Value& headers, const std::string& name) {
+    if (!headers.isObject()) return std::string();
+    for (const auto& key : headers.getMemberNames()) {
+        if (key.size() != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < key.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(key[i])) == name[i];
+        if (same) return Text(headers[key]);
+    }
+    return std::string();
 }
 
 class ContextMenuParams : public CefContextMenuParams {
@@ -48,7 +70,7 @@ void BrowserProcess::OnPageEvent(const std::string& method, const Json::Value& p
         {
             std::lock_guard<std::mutex> lock(books_);
             f = browser->FrameLocked(id);
-            const std::string url = Text(frame["url"]) + Text(frame["urlFragment"]);
+            const std::string url = FrameAddress(frame);
             // The page a target starts on may commit late; it is not what the browser was asked
             // to show (f->url holds that until the first commit).
             const bool placeholder = url == kFirstWindowUrl || url == kNewTargetUrl;
@@ -57,10 +79,17 @@ void BrowserProcess::OnPageEvent(const std::string& method, const Json::Value& p
             f->session_id = session_id;
             if (!f->committed) return;
         }
-        PostUi([browser, f] {
+        // An error page runs no page script, so nothing would report its title; it shows the
+        // address that failed, as a page without a title does.
+        const bool error_page = f->IsMain() && !Text(frame["unreachableUrl"]).empty();
+        const std::string address = FrameAddress(frame);
+        PostUi([browser, f, error_page, address] {
             if (browser->IsClosed()) return;
             CefRefPtr<CefLoadHandler> handler = browser->client()->GetLoadHandler();
             if (handler) handler->OnLoadStart(browser, f);
+            if (!error_page || browser->IsClosed()) return;
+            CefRefPtr<CefDisplayHandler> display = browser->client()->GetDisplayHandler();
+            if (display) display->OnTitleChange(browser, address);
         });
     } else if (method == "Page.navigatedWithinDocument") {
         const std::string id = Text(params["frameId"]);
@@ -138,12 +167,13 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
     const std::string method = Text(request["method"]);
     const std::string frame_id = Text(params["frameId"]);
     const bool document = Text(params["resourceType"]) == "Document";
+    const std::string referrer = Header(request["headers"], "referer");
     CefRefPtr<FrameImpl> frame;
     {
         std::lock_guard<std::mutex> lock(books_);
         frame = frame_id.empty() ? browser->main_frame() : browser->FrameLocked(frame_id);
     }
-    PostIo([this, browser, frame, request_id, url, method, document, session_id] {
+    PostIo([this, browser, frame, request_id, url, method, document, referrer, session_id] {
         CefRefPtr<CefResourceHandler> handler;
         CefRefPtr<CefClient> client = browser->client();
         CefRefPtr<CefRequestHandler> requests = client ? client->GetRequestHandler() : nullptr;
@@ -151,6 +181,10 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
             CefRefPtr<CefRequest> request = CefRequest::Create();
             request->SetURL(url);
             request->SetMethod(method);
+            request->SetReferrerURL(referrer);
+            request->SetResourceType(!document         ? RT_SUB_RESOURCE
+                                     : frame->IsMain() ? RT_MAIN_FRAME
+                                                       : RT_SUB_FRAME);
             // Whatever the handler does, the request is answered and the IO thread goes on.
             try {
                 handler = requests->GetResourceHandler(browser, frame, request);

@@ -8,10 +8,16 @@ public:
     void SetURL(const CefString& url) override { url_ = url; }
     CefString GetMethod() override { return method_; }
     void SetMethod(const CefString& method) override { method_ = method; }
+    CefString GetReferrerURL() override { return referrer_; }
+    ResourceType GetResourceType() override { return type_; }
+    void SetReferrerURL(const CefString& url) override { referrer_ = url; }
+    void SetResourceType(ResourceType type) override { type_ = type; }
 
 private:
     CefString url_;
     CefString method_ = "GET";
+    CefString referrer_;
+    ResourceType type_ = RT_SUB_RESOURCE;
 
     IMPLEMENT_REFCOUNTING(Request);
 };

@@ -26,13 +26,19 @@ void BrowserProcess::OnEvent(const std::string& method, const Json::Value& param
         OnDetached(params);
         return;
     }
-    if (session_id.empty()) return;
+    if (session_id.empty()) {
+        if (method == "Fetch.requestPaused") OnDocumentRequest(params);
+        return;
+    }
     CefRefPtr<BrowserImpl> browser;
     {
         std::lock_guard<std::mutex> lock(books_);
         auto it = sessions_.find(session_id);
-        if (it == sessions_.end()) return;
-        browser = it->second.browser;
+        if (it != sessions_.end()) browser = it->second.browser;
+    }
+    if (!browser) {
+        if (method == "Fetch.requestPaused") OnStrayRequest(params, session_id);
+        return;
     }
     OnPageEvent(method, params, session_id, browser);
 }
@@ -124,6 +130,7 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
         CefRefPtr<BrowserImpl> browser;
         std::string url;
         bool keep_waiting = false;
+        bool spare = false;
         {
             std::lock_guard<std::mutex> lock(books_);
             auto it = awaited_.find(target_id);
@@ -135,6 +142,7 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
                 spare_seen_ = true;
                 spare_target_ = target_id;
                 spare_session_ = session_id;
+                spare = true;
             } else if (opener.empty() && creations_in_flight_ > 0) {
                 // Ours, most likely: Chromium attaches a new target before it answers the call
                 // that created it.
@@ -144,10 +152,13 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
         }
         if (browser) {
             Bind(browser, target_id, session_id, waiting, url);
-        } else if (!opener.empty()) {
-            OnPopup(target_id, session_id);
-        } else if (!keep_waiting && waiting) {
-            Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
+        } else if (spare) {
+            if (waiting)
+                Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
+        } else if (!keep_waiting) {
+            // A window a page opened was asked about at Page.windowOpen.
+            const Json::Value& access = info["canAccessOpener"];
+            OnStray(target_id, session_id, access.isBool() && access.asBool(), !opener.empty());
         }
         return;
     }
@@ -199,32 +210,9 @@ void BrowserProcess::OnWindowOpen(const Json::Value& params, CefRefPtr<BrowserIm
     const std::string url = Text(params["url"]);
     const std::string name = Text(params["windowName"]);
     const bool gesture = params["userGesture"].isBool() && params["userGesture"].asBool();
-    PostUi([opener, url, name, gesture] {
-        if (opener->IsClosed()) return;
-        CefRefPtr<CefClient> client = opener->client();
-        CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler();
-        CefWindowInfo info;
-        CefBrowserSettings settings;
-        CefPopupFeatures features;
-        bool no_javascript_access = false;
-        if (handler && handler->OnBeforePopup(opener, opener->GetMainFrame(), url, name,
-                                              WOD_NEW_FOREGROUND_TAB, gesture, features, info,
-                                              client, settings, &no_javascript_access))
-            return;
-        // Chromium's own window for it is closed (OnPopup): an allowed popup opens as a
-        // browser of its own on the same address, without a script link to its opener.
-        if (client) CefBrowserHost::CreateBrowser(info, client, url, settings, nullptr);
+    PostUi([this, opener, url, name, gesture] {
+        AskForWindow(opener, url, name, WOD_NEW_FOREGROUND_TAB, gesture);
     });
-}
-
-void BrowserProcess::OnPopup(const std::string& target_id, const std::string& session_id) {
-    Json::Value close(Json::objectValue);
-    close["targetId"] = target_id;
-    // Never shown: it would share its renderer with the opener, and Chromium then reports
-    // nothing of the documents it loads. The handler was asked at Page.windowOpen. The target
-    // is let go as it is closed, since a paused popup holds up its opener's tasks.
-    Send("Target.closeTarget", close);
-    Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
 }
 
 void BrowserProcess::OnClosed() {

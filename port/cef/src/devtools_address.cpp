@@ -1,0 +1,99 @@
+#include "devtools_address.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace cef_port {
+namespace {
+
+const char kLoopback4[] = "0100007F";                          // 127.0.0.1
+const char kLoopback6[] = "00000000000000000000000001000000";  // ::1
+const char kListen[] = "0A";
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+// The inodes of the sockets process pid holds open.
+std::set<std::string> SocketsOf(pid_t pid) {
+    std::set<std::string> inodes;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    if (!dir) return inodes;
+    while (dirent* entry = readdir(dir.get())) {
+        char target[64];
+        const std::string link = folder + "/" + entry->d_name;
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        const std::string text(target, static_cast<size_t>(n));
+        if (text.compare(0, 8, "socket:[") == 0 && text.back() == ']')
+            inodes.insert(text.substr(8, text.size() - 9));
+    }
+    return inodes;
+}
+
+bool Listens(const std::set<std::string>& sockets, const std::string& table,
+             const std::string& address, int port) {
+    for (const std::string& inode : ListeningInodes(table, address, port))
+        if (sockets.count(inode)) return true;
+    return false;
+}
+
+}  // namespace
+
+int ActivePort(const std::string& text) {
+    int port = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        port = port * 10 + (c - '0');
+        if (port > 65535) return 0;
+    }
+    return port;
+}
+
+std::set<std::string> ListeningInodes(const std::string& table, const std::string& address,
+                                      int port) {
+    char wanted[80];
+    std::snprintf(wanted, sizeof wanted, "%s:%04X", address.c_str(), static_cast<unsigned>(port));
+    std::set<std::string> inodes;
+    std::istringstream lines(table);
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) {
+        // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+              timeout >> inode))
+            continue;
+        if (local == wanted && state == kListen) inodes.insert(inode);
+    }
+    return inodes;
+}
+
+std::string DevToolsHost(pid_t pid, const std::string& profile, int port) {
+    const int active = ActivePort(ReadAll(profile + "/DevToolsActivePort"));
+    if (active > 0) port = active;
+    const std::string suffix = ":" + std::to_string(port);
+    if (pid > 0) {
+        const std::set<std::string> sockets = SocketsOf(pid);
+        if (!Listens(sockets, ReadAll("/proc/net/tcp"), kLoopback4, port) &&
+            Listens(sockets, ReadAll("/proc/net/tcp6"), kLoopback6, port))
+            return "[::1]" + suffix;
+    }
+    return "127.0.0.1" + suffix;
+}
+
+}  // namespace cef_port

@@ -1,0 +1,195 @@
+// New windows that none of our browsers asked for. CEF asks the client (OnBeforePopup) before a
+// popup loads anything; Chromium opens them by itself and reports them in two ways:
+// - a window a page opens (window.open, a target of a link or form) comes as Page.windowOpen in
+//   the opener, then as a page target that waits for us with its first request held;
+// - a link or form opened in a new window by a modifier key or the middle button comes only as
+//   a page target, and its first request is already under way: only the browser-wide
+//   interception of documents catches it.
+// Runs on the pipe's reader thread, but AskForWindow.
+#include "browser_impl.h"
+#include "browser_process.h"
+
+namespace cef_port {
+namespace {
+
+std::string Text(const Json::Value& value) {
+    return value.isString() ? value.asString() : std::string();
+}
+
+Json::Value Target(const std::string& target_id) {
+    Json::Value params(Json::objectValue);
+    params["targetId"] = target_id;
+    return params;
+}
+
+Json::Value Refusal(const std::string& request_id) {
+    Json::Value params(Json::objectValue);
+    params["requestId"] = request_id;
+    params["errorReason"] = "BlockedByClient";
+    return params;
+}
+
+}  // namespace
+
+void BrowserProcess::OnStray(const std::string& target_id, const std::string& session_id,
+                             bool shares_renderer, bool asked) {
+    {
+        std::lock_guard<std::mutex> lock(books_);
+        Stray& stray = strays_[target_id];
+        stray.session_id = session_id;
+        stray.asked = stray.asked || asked;
+    }
+    if (!shares_renderer) {
+        Send("Target.closeTarget", Target(target_id));
+        return;
+    }
+    // It runs in its opener's renderer, and the opener would wait as long as it does: it is let
+    // go as it closes, once every request it can make stops here.
+    Json::Value pattern(Json::objectValue);
+    pattern["urlPattern"] = "*";
+    Json::Value fetch(Json::objectValue);
+    fetch["patterns"].append(pattern);
+    Send("Fetch.enable", fetch, session_id,
+         [this, target_id, session_id](const Json::Value&, const Json::Value*) {
+             Send("Target.closeTarget", Target(target_id));
+             Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
+         });
+}
+
+void BrowserProcess::OnStrayRequest(const Json::Value& params, const std::string& session_id) {
+    const std::string request_id = Text(params["requestId"]);
+    if (request_id.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(books_);
+        bool stray = false;
+        for (const auto& entry : strays_) stray = stray || entry.second.session_id == session_id;
+        if (!stray) return;
+    }
+    Send("Fetch.failRequest", Refusal(request_id), session_id);
+}
+
+bool BrowserProcess::OursLocked(const std::string& frame_id) const {
+    for (const auto& entry : sessions_) {
+        if (entry.second.target_id == frame_id) return true;
+        const CefRefPtr<BrowserImpl>& browser = entry.second.browser;
+        if (browser && browser->frames.count(frame_id)) return true;
+    }
+    return awaited_.count(frame_id) != 0;
+}
+
+CefRefPtr<BrowserImpl> BrowserProcess::OldestBrowserLocked() const {
+    CefRefPtr<BrowserImpl> oldest;
+    for (const auto& entry : sessions_) {
+        const CefRefPtr<BrowserImpl>& browser = entry.second.browser;
+        if (entry.second.type == "page" && browser &&
+            (!oldest || browser->GetIdentifier() < oldest->GetIdentifier()))
+            oldest = browser;
+    }
+    return oldest;
+}
+
+void BrowserProcess::OnDocumentRequest(const Json::Value& params) {
+    const std::string request_id = Text(params["requestId"]);
+    const std::string frame_id = Text(params["frameId"]);
+    const std::string url = Text(params["request"]["url"]);
+    if (request_id.empty()) return;
+    Json::Value go_on(Json::objectValue);
+    go_on["requestId"] = request_id;
+
+    // Decides for a request whose frame is known to be a stray: refused, and the handler asked
+    // if nothing asked it yet.
+    auto refuse = [this, request_id, frame_id, url] {
+        CefRefPtr<BrowserImpl> opener;
+        {
+            std::lock_guard<std::mutex> lock(books_);
+            Stray& stray = strays_[frame_id];
+            if (!stray.asked) opener = OldestBrowserLocked();
+            stray.asked = true;
+        }
+        Send("Fetch.failRequest", Refusal(request_id));
+        if (opener) {
+            PostUi([this, opener, url] {
+                AskForWindow(opener, url, std::string(), WOD_NEW_BACKGROUND_TAB, true);
+            });
+        }
+    };
+
+    enum { kOurs, kStray, kEarly, kUnknown } kind;
+    {
+        std::lock_guard<std::mutex> lock(books_);
+        if (frame_id.empty()) {
+            kind = kOurs;  // no frame: nothing that can be a window
+        } else if (strays_.count(frame_id)) {
+            kind = kStray;
+        } else if (OursLocked(frame_id)) {
+            kind = kOurs;
+        } else if (early_.count(frame_id)) {
+            kind = kEarly;
+        } else {
+            kind = kUnknown;
+        }
+    }
+    switch (kind) {
+        case kOurs:
+            Send("Fetch.continueRequest", go_on);
+            return;
+        case kStray:
+            refuse();
+            return;
+        case kEarly: {
+            // A target we create loads nothing before it is ours: one that already asks for a
+            // document appeared by itself while one of ours was being made.
+            std::string session_id;
+            {
+                std::lock_guard<std::mutex> lock(books_);
+                auto it = early_.find(frame_id);
+                if (it != early_.end()) {
+                    session_id = it->second.session_id;
+                    early_.erase(it);
+                }
+            }
+            OnStray(frame_id, session_id, false, false);
+            refuse();
+            return;
+        }
+        case kUnknown:
+            break;
+    }
+    // A frame of our pages not seen yet, or a window whose target has not been reported yet.
+    Send("Target.getTargetInfo", Target(frame_id), "",
+         [this, go_on, frame_id, refuse](const Json::Value& result, const Json::Value* error) {
+             const Json::Value& info = error ? Json::Value::null : result["targetInfo"];
+             bool stray = false;
+             if (Text(info["type"]) == "page") {
+                 std::lock_guard<std::mutex> lock(books_);
+                 stray = !OursLocked(frame_id);
+             }
+             if (!stray) {
+                 Send("Fetch.continueRequest", go_on);
+                 return;
+             }
+             OnStray(frame_id, std::string(), false, false);
+             refuse();
+         });
+}
+
+void BrowserProcess::AskForWindow(CefRefPtr<BrowserImpl> opener, const std::string& url,
+                                  const std::string& name, WindowOpenDisposition disposition,
+                                  bool gesture) {
+    if (opener->IsClosed()) return;
+    CefRefPtr<CefClient> client = opener->client();
+    CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler();
+    CefWindowInfo info;
+    CefBrowserSettings settings;
+    CefPopupFeatures features;
+    bool no_javascript_access = false;
+    if (handler &&
+        handler->OnBeforePopup(opener, opener->GetMainFrame(), url, name, disposition, gesture,
+                               features, info, client, settings, &no_javascript_access))
+        return;
+    // Chromium's own window for it is closed: an allowed window opens as a browser of its own on
+    // the same address, without a script link to its opener.
+    if (client) CefBrowserHost::CreateBrowser(info, client, url, settings, nullptr);
+}
+
+}  // namespace cef_port
