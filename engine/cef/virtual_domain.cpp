@@ -13,7 +13,9 @@
 
 #include <boost/filesystem.hpp>
 
+#include "common/debug_print.h"
 #include "common/text.h"
+#include "engine/cef/api_sender.h"
 #include "engine/cef/browser_manager.h"
 #include "engine/cef/client_handler.h"
 #include "engine/settings.h"
@@ -221,13 +223,21 @@ std::string mime_type_for(const std::string& extension) {
 }
 
 CefRefPtr<CefResourceHandler> ClientHandler::GetResourceHandler(CefRefPtr<CefBrowser> /*browser*/,
-                                                                CefRefPtr<CefFrame> /*frame*/,
+                                                                CefRefPtr<CefFrame> frame,
                                                                 CefRefPtr<CefRequest> request) {
     const std::string url_link = request->GetURL().ToString();
     const std::string miniType = mime_type_for(url_extension(url_link));
     const std::string domain = setting("domain");
 
     if (ascii_equal_at(url_link, 0, domain + "local_api")) {
+        // The native modules answer the application only; anyone else finds no such address.
+        const std::string sender = frame ? frame->GetURL().ToString() : std::string();
+        if (!api_sender_allowed(sender, request->GetResourceType() != RT_SUB_RESOURCE,
+                                request->GetReferrerURL().ToString())) {
+            debug_print("local_api refused: requested by a frame of %s\n",
+                        utf8_to_gbk(sender.empty() ? "no known address" : sender).c_str());
+            return nullptr;
+        }
         CefRefPtr<CefBrowser> main_browser;
         {
             std::lock_guard<std::mutex> hold(mainBrowserLock);

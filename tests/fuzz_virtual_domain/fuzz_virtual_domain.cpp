@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "engine/cef/client_handler.h"
 #include "engine/settings.h"
+#include "include/cef_frame.h"
 #include "include/cef_request.h"
 #include "include/wrapper/cef_stream_resource_handler.h"
 
@@ -29,6 +30,17 @@ void write_file(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path.string(), std::ios::binary).write(bytes.data(), bytes.size());
 }
+
+// The application's page, whose requests the virtual domain answers.
+class page_frame : public CefFrame {
+public:
+    void LoadURL(const CefString&) override {}
+    void ExecuteJavaScript(const CefString&, const CefString&, int) override {}
+    bool IsMain() override { return true; }
+    CefString GetURL() override { return D + "local_static/index.html"; }
+    CefRefPtr<CefBrowser> GetBrowser() override { return nullptr; }
+    IMPLEMENT_REFCOUNTING(page_frame);
+};
 
 // work_dir with web/ (files, a folder, links in and out) and the secret beside web/; the
 // archive named "site" lies where the archive cache looks, beside the fuzzer's folder.
@@ -60,6 +72,7 @@ struct scene {
     }
     fs::path work;
     CefRefPtr<ClientHandler> handler = new ClientHandler(nullptr);
+    CefRefPtr<CefFrame> page = new page_frame();
 };
 
 std::string body_of(CefRefPtr<CefResourceHandler> handler) {
@@ -88,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request->SetURL(prefixes[(choice >> 1) & 3] + text);
     request->SetMethod((choice & 8) ? "OPTIONS" : "GET");
 
+    // Asked for by the application's own page, so that local_api reaches the modules.
     CefRefPtr<CefResourceHandler> served =
-        here.handler->GetResourceHandler(nullptr, nullptr, request);
+        here.handler->GetResourceHandler(nullptr, here.page, request);
     if (!served) return 0;
     auto* stream = dynamic_cast<CefStreamResourceHandler*>(served.get());
     if (stream == nullptr || stream->status_code() != 200 || stream->mime_type().empty()) {

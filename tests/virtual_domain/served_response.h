@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/cef/client_handler.h"
+#include "include/cef_frame.h"
 #include "include/cef_request.h"
 #include "include/wrapper/cef_stream_resource_handler.h"
 
@@ -19,13 +20,43 @@ struct served_response {
     std::string body;
 };
 
+// A frame as far as the virtual domain looks at it: the address of its document.
+class document_frame : public CefFrame {
+public:
+    explicit document_frame(std::string url) : url_(std::move(url)) {}
+    void LoadURL(const CefString&) override {}
+    void ExecuteJavaScript(const CefString&, const CefString&, int) override {}
+    bool IsMain() override { return true; }
+    CefString GetURL() override { return url_; }
+    CefRefPtr<CefBrowser> GetBrowser() override { return nullptr; }
+
+private:
+    std::string url_;
+    IMPLEMENT_REFCOUNTING(document_frame);
+};
+
+// Where a request comes from: the document of its frame, whether it loads a frame's document
+// (a navigation) and its referrer. By default a script call of the application's start page.
+struct request_sender {
+    request_sender(std::string frame_url = "http://quarnel.local/local_static/index.html?a=1&b=2",
+                   ResourceType type = RT_SUB_RESOURCE, std::string referrer = std::string())
+        : frame_url(std::move(frame_url)), type(type), referrer(std::move(referrer)) {}
+    std::string frame_url;
+    ResourceType type;
+    std::string referrer;
+};
+
 inline served_response serve_request(ClientHandler& handler, const std::string& url,
-                                     const std::string& method = "GET") {
+                                     const std::string& method = "GET",
+                                     const request_sender& sender = request_sender()) {
     CefRefPtr<CefRequest> request = CefRequest::Create();
     request->SetURL(url);
     request->SetMethod(method);
+    request->SetResourceType(sender.type);
+    request->SetReferrerURL(sender.referrer);
     served_response out;
-    CefRefPtr<CefResourceHandler> resource = handler.GetResourceHandler(nullptr, nullptr, request);
+    CefRefPtr<CefResourceHandler> resource =
+        handler.GetResourceHandler(nullptr, new document_frame(sender.frame_url), request);
     if (!resource) return out;
     out.handled = true;
     auto* stream = dynamic_cast<CefStreamResourceHandler*>(resource.get());

@@ -183,6 +183,82 @@ TEST_F(VirtualDomain, OptionsIsAnsweredWithoutTheModules) {
     EXPECT_EQ(1, echo().calls);
 }
 
+struct sender_case {
+    const char* name;
+    request_sender sender;
+    bool answered;
+};
+
+// The native modules answer the application's own documents only; to anyone else local_api is
+// an address without a handler, and no module is called.
+void expect_senders(ClientHandler& handler, const std::vector<sender_case>& cases) {
+    const std::string url = D + "local_api?{\"mod\":\"echo\",\"func\":\"f\"}";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        echo().calls = 0;
+        const served_response r = serve_request(handler, url, "GET", c.sender);
+        EXPECT_EQ(c.answered, r.handled);
+        EXPECT_EQ(c.answered ? 1 : 0, echo().calls.load());
+        if (c.answered) {
+            EXPECT_EQ("f|", r.body);
+        }
+    }
+}
+
+TEST_F(VirtualDomain, LocalApiAnswersOnlyTheApplicationsDocuments) {
+    settings_map["url"] = D + "local_static/index.html";
+    const std::string app = D + "local_static/index.html?a=1&b=2";
+    const std::string other = "http://127.0.0.1:8000/frame.html";
+    expect_senders(
+        *handler,
+        {
+            {"the start page", {app}, true},
+            {"another page of the domain", {D + "local_static/sub/page.html"}, true},
+            {"host and scheme in capitals", {"HTTP://QUARNEL.LOCAL/local_static/a.html"}, true},
+            {"the default port written out", {"http://quarnel.local:80/local_static/a.html"}, true},
+            {"a blob of the domain", {"blob:http://quarnel.local/0b5c-11"}, true},
+            {"a third-party frame", {other}, false},
+            {"a blob of another origin", {"blob:" + other}, false},
+            {"another scheme", {"https://quarnel.local/local_static/a.html"}, false},
+            {"another port", {"http://quarnel.local:8080/local_static/a.html"}, false},
+            {"a longer host", {"http://quarnel.local.example.com/"}, false},
+            {"the domain as a user name", {"http://quarnel.local@example.com/"}, false},
+            {"the domain in the path", {"http://example.com/" + D}, false},
+            {"a data: document", {"data:text/html,<p>" + D}, false},
+            {"a blank frame", {"about:blank"}, false},
+            {"an error page", {"chrome-error://chromewebdata/"}, false},
+            {"a local file", {"file:///tmp/index.html"}, false},
+            {"no known frame", {""}, false},
+            // A navigation belongs to the frame it loads into; the referrer tells who started it.
+            {"the page navigating itself", {app, RT_MAIN_FRAME, app}, true},
+            {"an inner frame of the page",
+             {D + "local_static/inner.html", RT_SUB_FRAME, app},
+             true},
+            {"a third-party frame navigating the page", {app, RT_MAIN_FRAME, other}, false},
+            {"a navigation naming no referrer", {app, RT_MAIN_FRAME, ""}, false},
+            {"a script call of the page naming another referrer",
+             {app, RT_SUB_RESOURCE, other},
+             true},
+        });
+}
+
+TEST_F(VirtualDomain, LocalApiAnswersTheStartPagesOrigin) {
+    settings_map["url"] = "https://app.example.com:8443/start.html";
+    expect_senders(
+        *handler,
+        {
+            {"the start page's origin", {"https://app.example.com:8443/other.html"}, true},
+            {"the virtual domain still", {D + "local_static/a.html"}, true},
+            {"the same host on another port", {"https://app.example.com/start.html"}, false},
+        });
+    // A start page that is a file: every local file is the application's.
+    settings_map["url"] = "file:///opt/app/index.html";
+    expect_senders(*handler, {
+                                 {"another local file", {"file:///home/user/page.html"}, true},
+                                 {"a web page", {"http://example.com/"}, false},
+                             });
+}
+
 struct mime_case {
     const char* extension;
     const char* mime_type;
