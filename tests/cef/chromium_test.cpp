@@ -422,6 +422,133 @@ TEST_F(ChromiumTest, PopupsAskTheHandlerAndAreClosed) {
     EXPECT_TRUE(PumpUntil([&] { return client_->HasTitle("still here"); }));
 }
 
+// A loopback port that counts the requests made to it. Chromium may open connections ahead of
+// a navigation it expects (a preconnection sends nothing): only a connection that carries
+// bytes counts.
+class RequestCounter {
+public:
+    RequestCounter() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(fd_, 16) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~RequestCounter() {
+        for (int client : clients_) close(client);
+        close(fd_);
+    }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    int Count() {
+        for (int client; (client = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;)
+            clients_.push_back(client);
+        int requests = 0;
+        for (int client : clients_) {
+            char byte;
+            requests += recv(client, &byte, 1, MSG_PEEK) > 0;
+        }
+        return requests;
+    }
+    bool valid() const { return port_ != 0; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> clients_;
+};
+
+int PageTargets() {
+    int pages = -1;
+    bool replied = false;
+    cef_port::BrowserProcess::Get()->Send("Target.getTargets", Json::Value(Json::objectValue), "",
+                                          [&](const Json::Value& result, const Json::Value*) {
+                                              pages = 0;
+                                              for (const auto& info : result["targetInfos"])
+                                                  pages += info["type"].asString() == "page";
+                                              replied = true;
+                                          });
+    PumpUntil([&] { return replied; });
+    return pages;
+}
+
+// Every kind of new window Chromium opens, those it opens by itself for a modifier key
+// included: the handler is asked once, with the address, before anything is loaded, and no
+// window is left.
+TEST_F(ChromiumTest, NewWindowsAskTheHandlerOnceAndLoadNothing) {
+    RequestCounter net;
+    ASSERT_TRUE(net.valid());
+    const std::string page = std::string(kApp) + "windows.html";
+    const std::string place = "style='position:absolute;left:0;width:300px;height:30px;top:";
+    client_->Serve(page, "text/html",
+                   "<title>windows</title><body style='margin:0'>"
+                   "<a " +
+                       place + "0px' href='" + net.Url("/link") +
+                       "'>link</a>"
+                       "<a " +
+                       place + "40px' target='_blank' href='" + net.Url("/blank") +
+                       "'>b</a>"
+                       "<form action='" +
+                       net.Url("/form") +
+                       "' target='_blank'>"
+                       "<button " +
+                       place + "80px'>form</button></form>");
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    auto click = [&](int y, int modifiers) {
+        for (const char* type : {"mousePressed", "mouseReleased"}) {
+            Json::Value params(Json::objectValue);
+            params["type"] = type;
+            params["x"] = 20;
+            params["y"] = y;
+            params["button"] = "left";
+            params["clickCount"] = 1;
+            params["modifiers"] = modifiers;
+            SendToPage(browser, "Input.dispatchMouseEvent", params);
+        }
+    };
+    auto script = [&](const std::string& code) {
+        Json::Value params(Json::objectValue);
+        params["expression"] = code;
+        params["userGesture"] = true;
+        SendToPage(browser, "Runtime.evaluate", params);
+    };
+    const int kCtrl = 2, kShift = 8;
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        std::string url;
+    } cases[] = {
+        {"ctrl+click on a link", [&] { click(10, kCtrl); }, net.Url("/link")},
+        {"shift+click on a link", [&] { click(10, kShift); }, net.Url("/link")},
+        {"a link with target _blank", [&] { click(50, 0); }, net.Url("/blank")},
+        {"a form with target _blank", [&] { click(90, 0); }, net.Url("/form?")},
+        {"shift+click on a form's button", [&] { click(90, kShift); }, net.Url("/form?")},
+        {"window.open with noopener",
+         [&] { script("window.open('" + net.Url("/noopener") + "', '_blank', 'noopener')"); },
+         net.Url("/noopener")},
+        {"window.open", [&] { script("window.open('" + net.Url("/opener") + "')"); },
+         net.Url("/opener")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client_->popup_urls.clear();
+        c.open();
+        ASSERT_TRUE(PumpUntil([&] { return !client_->popup_urls.empty(); }));
+        PumpFor(std::chrono::milliseconds(800));  // a second question or a request comes by now
+        EXPECT_EQ(std::vector<std::string>{c.url}, client_->popup_urls);
+        EXPECT_EQ(0, net.Count());
+        EXPECT_TRUE(PumpUntil([&] { return PageTargets() == 1; }, std::chrono::seconds(5)));
+    }
+    EXPECT_EQ(client_->created.size(), 1u);
+    browser->GetMainFrame()->ExecuteJavaScript("document.title = 'still here';", page, 0);
+    EXPECT_TRUE(PumpUntil([&] { return client_->HasTitle("still here"); }));
+}
+
 TEST_F(ChromiumTest, AnAllowedPopupBecomesABrowserOfTheClient) {
     const std::string page = std::string(kApp) + "opener.html";
     const std::string child = std::string(kApp) + "child.html";

@@ -83,10 +83,11 @@ public:
         ++terminated;
     }
 
-    bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString&,
+    bool OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const CefString& url,
                        const CefString&, WindowOpenDisposition, bool, const CefPopupFeatures&,
                        CefWindowInfo&, CefRefPtr<CefClient>&, CefBrowserSettings&, bool*) override {
         ++popups;
+        popup_urls.push_back(url);
         return !allow_popups;
     }
     void OnAfterCreated(CefRefPtr<CefBrowser> browser) override { created.push_back(browser); }
@@ -137,6 +138,7 @@ public:
     // When set, a key release reloads the page and then runs this script, as the engine does.
     std::string after_key_reload;
     int popups = 0;
+    std::vector<std::string> popup_urls;
     int do_close = 0;
     int terminated = 0;
     std::vector<CefRefPtr<CefBrowser>> created;

@@ -3,9 +3,11 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import {
-  DOMAIN, START_URL, chromiumPids, launch, makeTree, pageApi, pageTargets, patternBytes, sleep,
-  startEngine, startLoopbackServer, stopEngine, waitFor, waitForExit,
+  DOMAIN, START_URL, chromiumPids, launch, listensOnIpv6Loopback, makeTree, pageApi, pageTargets, patternBytes, sleep,
+  startEngine, startLoopbackServer, startXServer, stopEngine, waitFor, waitForExit, xdotool,
 } from "./harness.mjs";
+import http from "node:http";
+import { chromium } from "playwright-core";
 
 // Scripts that run in every document before the page's own, kept in sessionStorage so that
 // they survive a reload: how many times the tab loaded a document, and every key report.
@@ -18,11 +20,11 @@ const RECORDER = `
   };
 `;
 
-async function withEngine(options, body) {
+async function withEngine(options, body, launchOptions = {}) {
   const tree = makeTree(options);
   let session = null;
   try {
-    session = await launch(tree);
+    session = await launch(tree, launchOptions);
     return await body({ tree, ...session });
   } finally {
     if (session) {
@@ -47,6 +49,46 @@ async function recorded(page) {
   await page.waitForLoadState("load");
   await page.evaluate(() => sessionStorage.clear());
   return page;
+}
+
+// Every way a page can ask for a new window, each to an address of its own on the loopback
+// server at base (the virtual domain for one link).
+const windowsPage = (base) => `<!DOCTYPE html><title>windows</title>
+<style>body { margin: 0 } a, button { display: block; width: 300px; height: 40px; margin: 4px }</style>
+<a id="plain" href="${base}/plain">plain link</a>
+<a id="local" href="${DOMAIN}local_static/command.html?popup">link to the virtual domain</a>
+<a id="blank" href="${base}/blank" target="_blank">link with target _blank</a>
+<form action="${base}/form" target="_blank"><button id="submit">form with target _blank</button></form>
+<form action="${base}/submit"><button id="submit-self">form</button></form>
+<button id="noopener" onclick="window.open('${base}/noopener', '_blank', 'noopener')">noopener</button>
+<button id="opener" onclick="window.open('${base}/opener')">window.open</button>
+<script>
+  window.pointer = null;
+  addEventListener("mousemove", (e) => (window.pointer = [e.clientX, e.clientY]));
+</script>`;
+
+// Clicks an element of the page with the real pointer on the X display: the button (1 left,
+// 2 middle) with the modifier key (xdotool's name) held.
+async function realClick(display, page, selector, button, modifier) {
+  const at = await page.evaluate((s) => {
+    const box = document.querySelector(s).getBoundingClientRect();
+    return [box.x + box.width / 2, box.y + box.height / 2];
+  }, selector);
+  // Where the page's top left corner is on the screen: moved to a guess, the pointer tells.
+  const guess = await page.evaluate(() => [screenX + (outerWidth - innerWidth) / 2, screenY + outerHeight - innerHeight]);
+  // Without --sync, which waits for ever when the pointer is there already.
+  const move = async (x, y) => {
+    await xdotool(display, ["mousemove", String(Math.round(x)), String(Math.round(y))]);
+    await sleep(100);
+  };
+  await page.evaluate(() => (window.pointer = null));
+  await move(guess[0] + at[0], guess[1] + at[1]);
+  const seen = await waitFor("the pointer over the page", () => page.evaluate(() => window.pointer), 5000);
+  const x = guess[0] + at[0] + (at[0] - seen[0]);
+  const y = guess[1] + at[1] + (at[1] - seen[1]);
+  await move(x, y);
+  const keys = modifier ? [["keydown", modifier]] : [];
+  await xdotool(display, [...keys.flat(), "click", String(button), ...(modifier ? ["keyup", modifier] : [])]);
 }
 
 export const cases = {
@@ -198,6 +240,54 @@ export const cases = {
     });
   },
 
+  async new_windows_open_nothing(options) {
+    const x = await startXServer();
+    const server = await startLoopbackServer();
+    try {
+      await withEngine(options, async ({ tree, engine, page }) => {
+        const base = `http://127.0.0.1:${server.port}`;
+        fs.writeFileSync(tree.file("web/windows.html"), windowsPage(base));
+        const url = DOMAIN + "local_static/windows.html";
+        await page.goto(url);
+        const targets = async () => (await pageTargets()).map((t) => t.id).sort();
+        const before = await targets();
+        // [what the user does, element, mouse button, modifier key held]. Meta (Super) with a
+        // click is a plain click for Chromium on Linux: it opens the link in the page itself.
+        const rows = [
+          ["middle click on a link", "#plain", 2, null],
+          ["shift+click on a link", "#plain", 1, "shift"],
+          ["ctrl+click on a link", "#plain", 1, "ctrl"],
+          ["ctrl+click on a link to the virtual domain", "#local", 1, "ctrl"],
+          ["a link with target _blank", "#blank", 1, null],
+          ["a form with target _blank", "#submit", 1, null],
+          ["shift+click on a form's button", "#submit-self", 1, "shift"],
+          ["window.open with noopener", "#noopener", 1, null],
+          ["window.open", "#opener", 1, null],
+        ];
+        const failures = [];
+        for (const [name, selector, button, modifier] of rows) {
+          try {
+            await realClick(x.display, page, selector, button, modifier);
+            await sleep(1500);  // a window and its first request come by now
+            assert.deepEqual(server.requests, [], "requested from the network");
+            assert.ok(!engine.stderr.includes("command.html?popup"), "served from the virtual domain");
+            assert.deepEqual(await targets(), before, "page targets");
+            assert.equal(page.url(), url);
+            assert.equal(engine.exit, null, "the engine ended");
+          } catch (error) {
+            failures.push(`${name}: ${error.message.split("\n").slice(0, 6).join(" ")}`);
+            server.requests.length = 0;
+            if (page.url() !== url) await page.goto(url);
+          }
+        }
+        assert.deepEqual(failures, []);
+      }, { display: x.display });
+    } finally {
+      await server.stop();
+      await x.stop();
+    }
+  },
+
   async right_click_shows_no_menu(options) {
     await withEngine(options, async ({ page }) => {
       await page.evaluate(() => {
@@ -250,6 +340,15 @@ export const cases = {
     });
   },
 
+  async close_browser_to_a_missing_address(options) {
+    await withEngine(options, async ({ engine, page }) => {
+      // No file and no host behind it: the page shows an error, which still carries the command.
+      await page.evaluate((url) => setTimeout(() => (location.href = url), 50), DOMAIN + "close_browser");
+      const exit = await waitForExit(engine);
+      assert.deepEqual(exit, { code: 0, signal: null });
+    });
+  },
+
   async exit_ends_the_engine(options) {
     await withEngine(options, async ({ tree, engine, page }) => {
       // The click comes after the evaluation has answered: the engine may be gone at once.
@@ -270,6 +369,92 @@ export const cases = {
       const exit = await waitForExit(engine);
       assert.equal(exit.signal, null, "the engine ended by itself");
     });
+  },
+
+  async third_party_frame_gets_no_api_answer(options) {
+    // A frame of another origin asks for the engine's web folder, as the page does.
+    const request = encodeURIComponent(JSON.stringify({ mod: "win32", func: "web_path" }));
+    const frame = `<!DOCTYPE html><script>
+      fetch("${DOMAIN}local_api?${request}")
+        .then((r) => r.text(), () => "no answer")
+        .then((text) => parent.postMessage({ frame: text }, "*"));
+    </script>`;
+    const server = await startLoopbackServer({ "/frame.html": frame });
+    try {
+      await withEngine(options, async ({ engine, page }) => {
+        const got = await page.evaluate((src) => new Promise((resolve) => {
+          addEventListener("message", (e) => resolve(e.data.frame));
+          const f = document.createElement("iframe");
+          f.src = src;
+          document.body.appendChild(f);
+        }), `http://127.0.0.1:${server.port}/frame.html`);
+        assert.equal(got, "no answer");
+        const own = await pageApi(page, { mod: "win32", func: "web_path" });
+        assert.equal(own.status, 200);
+        assert.match(own.text, /"status":"success"/);
+        const traces = engine.stderr.split("\n").filter((l) => l.startsWith("local_api refused"));
+        assert.deepEqual(traces, [`local_api refused: requested by a frame of http://127.0.0.1:${server.port}/frame.html`]);
+      });
+    } finally {
+      await server.stop();
+    }
+  },
+
+  async f12_with_the_port_taken(options) {
+    // Another program holds 127.0.0.1:8088 first; Chromium then listens on [::1]:8088.
+    // Other build folders' cases probe the port (/json/version) while they wait for it: only
+    // what a developer-tools front end asks for counts.
+    const asked = [];
+    const other = http.createServer((request, response) => {
+      if (request.url.startsWith("/devtools")) asked.push(request.url);
+      response.writeHead(404);
+      response.end();
+    });
+    other.on("upgrade", (request, socket) => {
+      asked.push(request.url);
+      socket.destroy();
+    });
+    await new Promise((resolve, reject) => {
+      const tryListen = (left) => {
+        other.once("error", (error) => (left > 0 ? setTimeout(() => tryListen(left - 1), 500) : reject(error)));
+        other.listen(8088, "127.0.0.1", resolve);
+      };
+      tryListen(240);  // other build folders' cases may hold the port meanwhile
+    });
+    const tree = makeTree(options);
+    let engine = null;
+    let browser = null;
+    try {
+      const host = "[::1]";
+      const answers = () => pageTargets(host).then(() => true, () => false);
+      await waitFor("[::1]:8088 to be free", async () => !(await answers()), 120000);
+      engine = startEngine(tree);
+      await waitFor("Chromium on [::1]", async () => {
+        if (engine.exit) throw new Error("the engine ended: " + JSON.stringify(engine.exit));
+        engine.browsers = chromiumPids(tree);
+        return engine.browsers.length > 0 && listensOnIpv6Loopback(engine.browsers[0]);
+      }, 30000);
+      browser = await chromium.connectOverCDP(`http://${host}:8088`);
+      const page = await waitFor("the start page", () => browser.contexts()[0].pages().find((p) => p.url() === START_URL), 30000);
+      await page.waitForLoadState("load");
+      const session = await page.context().newCDPSession(page);
+      const { targetInfo } = await session.send("Target.getTargetInfo");
+      await page.keyboard.press("F12");
+      const tools = `http://${host}:8088/devtools/inspector.html?ws=${host}:8088/devtools/page/${targetInfo.targetId}`;
+      await waitFor("the developer tools of the page", async () => (await pageTargets(host)).some((t) => t.url === tools))
+        .catch(async (error) => {
+          throw new Error(`${error.message}: ${tools} among ${JSON.stringify((await pageTargets(host)).map((t) => t.url))}`);
+        });
+      // The front end is attached to the page: it names it in its title.
+      await waitFor("the front end attached", async () =>
+        (await pageTargets(host)).some((t) => t.url === tools && t.title.includes("index.html")));
+      assert.deepEqual(asked, [], "the other program was asked");
+    } finally {
+      await browser?.close().catch(() => {});
+      if (engine) await stopEngine(engine);
+      await new Promise((resolve) => other.close(resolve));
+      tree.remove();
+    }
   },
 
   async bad_configuration(options) {

@@ -2,7 +2,7 @@
 // demo application as the web folder, a configuration), the real engine started headless on it,
 // Playwright attached to its Chromium through the fixed remote-debugging port, and a loopback
 // HTTP server for downloads and slow resources.
-import { spawn } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -70,11 +70,13 @@ async function portAnswers() {
   }
 }
 
-// The engine as a user starts it, headless: no display in its environment.
-export function startEngine(tree, args = [tree.config]) {
+// The engine as a user starts it: headless (no display in its environment), or on the given
+// X display.
+export function startEngine(tree, args = [tree.config], { display } = {}) {
   const env = { ...process.env };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
+  if (display) env.DISPLAY = display;
   const child = spawn(tree.exe, args, { cwd: tree.root, env, stdio: ["ignore", "pipe", "pipe"] });
   const engine = { child, stderr: "", stdout: "", exit: null };
   child.stdout.on("data", (d) => (engine.stdout += d));
@@ -125,11 +127,13 @@ export async function stopEngine(engine) {
 
 // Inodes of the sockets listening on 127.0.0.1:port, from /proc/net/tcp. Chromium falls back
 // to [::1] when the IPv4 address is taken, which is not where clients of the port connect.
-function listeningInodes(port) {
-  const local = "0100007F:" + port.toString(16).toUpperCase().padStart(4, "0");
+// ipv6: on [::1] instead, from /proc/net/tcp6.
+function listeningInodes(port, ipv6 = false) {
+  const address = ipv6 ? "00000000000000000000000001000000" : "0100007F";
+  const local = address + ":" + port.toString(16).toUpperCase().padStart(4, "0");
   let lines = [];
   try {
-    lines = fs.readFileSync("/proc/net/tcp", "utf8").split("\n").slice(1);
+    lines = fs.readFileSync(ipv6 ? "/proc/net/tcp6" : "/proc/net/tcp", "utf8").split("\n").slice(1);
   } catch {
     return [];
   }
@@ -157,14 +161,19 @@ function holdsSocket(pid, inodes) {
   }
 }
 
+// Whether process pid listens on the remote-debugging port at [::1].
+export function listensOnIpv6Loopback(pid) {
+  return holdsSocket(pid, listeningInodes(DEBUG_PORT, true));
+}
+
 // Other build folders on the same machine run cases on the same fixed port; a lock of one ctest
 // run does not hold them back. The port counts as ours only when our Chromium listens on it.
-async function startOwningThePort(tree) {
+async function startOwningThePort(tree, options) {
   for (let attempt = 1; ; attempt++) {
     await waitFor(`port ${DEBUG_PORT} to be free`, async () => !(await portAnswers()), 120000).catch(() => {
       throw new Error(`port ${DEBUG_PORT} is taken before the engine started`);
     });
-    const engine = startEngine(tree);
+    const engine = startEngine(tree, [tree.config], options);
     await waitFor("the remote-debugging port", async () => engine.exit ?? (await portAnswers()), 30000);
     if (engine.exit) {
       throw new Error("the engine ended at start: " + JSON.stringify(engine.exit) + "\n" + engine.stderr);
@@ -179,9 +188,10 @@ async function startOwningThePort(tree) {
   }
 }
 
-// Starts the engine and attaches Playwright; resolves with the page that shows the start URL.
-export async function launch(tree) {
-  const engine = await startOwningThePort(tree);
+// Starts the engine (options: { display }) and attaches Playwright; resolves with the page that
+// shows the start URL.
+export async function launch(tree, options = {}) {
+  const engine = await startOwningThePort(tree, options);
   try {
     const browser = await chromium.connectOverCDP(`http://127.0.0.1:${DEBUG_PORT}`);
     const context = browser.contexts()[0];
@@ -201,19 +211,26 @@ export async function launch(tree) {
   }
 }
 
-// The page-type targets Chromium has, as the remote-debugging port lists them.
-export async function pageTargets() {
-  const response = await fetch(`http://127.0.0.1:${DEBUG_PORT}/json/list`);
+// The page-type targets Chromium has, as the remote-debugging port lists them (on host).
+export async function pageTargets(host = "127.0.0.1") {
+  const response = await fetch(`http://${host}:${DEBUG_PORT}/json/list`);
   const targets = await response.json();
   return targets.filter((t) => t.type === "page");
 }
 
 // A loopback server: /file/<n> answers n bytes of a fixed pattern, /slow holds the request
-// open until the server stops.
-export async function startLoopbackServer() {
+// open until the server stops, and the paths of pages answer their HTML. requests lists the
+// path and query of every request it received.
+export async function startLoopbackServer(pages = {}) {
   const pending = new Set();
+  const requests = [];
   const server = http.createServer((request, response) => {
+    requests.push(request.url);
     const url = new URL(request.url, "http://127.0.0.1");
+    if (Object.hasOwn(pages, url.pathname)) {
+      response.writeHead(200, { "Content-Type": "text/html" });
+      return response.end(pages[url.pathname]);
+    }
     const file = url.pathname.match(/^\/file\/(\d+)(?:\/.*)?$/);
     if (file) {
       const body = patternBytes(Number(file[1]));
@@ -239,6 +256,7 @@ export async function startLoopbackServer() {
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   return {
     port: server.address().port,
+    requests,
     async stop() {
       for (const r of pending) r.destroy();
       server.closeAllConnections?.();
@@ -279,4 +297,46 @@ export async function pageApi(page, request) {
     const response = await fetch(url);
     return { status: response.status, type: response.headers.get("content-type"), text: await response.text() };
   }, request);
+}
+
+// A private X server for the cases that press real keys; Xvfb picks a free display number.
+export async function startXServer() {
+  const server = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const exited = new Promise((resolve) => server.on("exit", resolve));
+  let number = "";
+  const ready = new Promise((resolve, reject) => {
+    server.stdout.on("data", (d) => {
+      number += d;
+      if (number.includes("\n")) resolve(":" + number.trim());
+    });
+    server.on("error", reject);
+    exited.then(() => reject(new Error("Xvfb ended at start")));
+  });
+  const display = await Promise.race([ready, sleep(15000).then(() => null)]).catch((error) => {
+    server.kill("SIGKILL");
+    throw error;
+  });
+  if (!display) {
+    server.kill("SIGKILL");
+    throw new Error("Xvfb gave no display number");
+  }
+  return {
+    display,
+    async stop() {
+      server.kill("SIGTERM");
+      await Promise.race([exited, sleep(5000)]);
+    },
+  };
+}
+
+// Runs xdotool on the display: real input, as a keyboard gives it (XTEST).
+export function xdotool(display, args) {
+  return new Promise((resolve, reject) => {
+    execFile("xdotool", args, { env: { ...process.env, DISPLAY: display }, timeout: 15000 }, (error, stdout, stderr) => {
+      if (error) reject(new Error(`xdotool ${args.join(" ")}: ${error.message} ${stderr}`));
+      else resolve(stdout);
+    });
+  });
 }
