@@ -270,6 +270,23 @@ TEST_F(ChromiumTest, LoadUrlAndReloadNavigateTheMainFrame) {
     EXPECT_TRUE(PumpUntil([&] { return client_->MainLoadsOf(second) == 2; }));
 }
 
+// A load that fails shows Chromium's error page; the frame still reports the address it tried
+// to load, and a main frame shows it as its title, as a page without one does.
+TEST_F(ChromiumTest, AFailedLoadKeepsItsAddress) {
+    const std::string first = std::string(kApp) + "a.html";
+    client_->Serve(first, "text/html", "<title>a</title>");
+    CefRefPtr<CefBrowser> browser = Open(first);
+    ASSERT_TRUE(browser);
+    // Neither served nor resolvable, with a fragment as page commands may end.
+    const std::string missing = std::string(kApp) + "missing/close_current?x#y";
+    browser->GetMainFrame()->LoadURL(missing);
+    ASSERT_TRUE(PumpUntil([&] { return client_->MainLoadsOf(missing) == 1; }));
+    EXPECT_EQ(browser->GetMainFrame()->GetURL().ToString(), missing);
+    EXPECT_TRUE(PumpUntil([&] { return client_->HasTitle(missing); }));
+    for (const auto& load : client_->loads)
+        EXPECT_EQ(load.url.find("chrome-error"), std::string::npos) << load.url;
+}
+
 struct KeyCase {
     const char* name;
     int key_code;
