@@ -104,8 +104,9 @@ private:
     void OnStrayRequest(const Json::Value& params, const std::string& session_id);
     // UI thread: the handler decides on a new window for url; an allowed one opens as a new
     // browser of the client.
-    void AskForWindow(CefRefPtr<BrowserImpl> opener, const std::string& url,
-                      const std::string& name, WindowOpenDisposition disposition, bool gesture);
+    static void AskForWindow(CefRefPtr<BrowserImpl> opener, const std::string& url,
+                             const std::string& name, WindowOpenDisposition disposition,
+                             bool gesture);
     // Under books(): frame_id names a target or frame of one of our browsers.
     bool OursLocked(const std::string& frame_id) const;
     // Under books(): the browser that stands as opener of a window no page is known to have

@@ -108,7 +108,7 @@ void BrowserProcess::OnDocumentRequest(const Json::Value& params) {
         }
         Send("Fetch.failRequest", Refusal(request_id));
         if (opener) {
-            PostUi([this, opener, url] {
+            PostUi([opener, url] {
                 AskForWindow(opener, url, std::string(), WOD_NEW_BACKGROUND_TAB, true);
             });
         }

@@ -156,7 +156,7 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
             if (waiting)
                 Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
         } else if (!keep_waiting) {
-            // A window a page opened was asked about at Page.windowOpen.
+            // Not ours. One with an opener was put to the handler at Page.windowOpen.
             const Json::Value& access = info["canAccessOpener"];
             OnStray(target_id, session_id, access.isBool() && access.asBool(), !opener.empty());
         }
@@ -210,7 +210,7 @@ void BrowserProcess::OnWindowOpen(const Json::Value& params, CefRefPtr<BrowserIm
     const std::string url = Text(params["url"]);
     const std::string name = Text(params["windowName"]);
     const bool gesture = params["userGesture"].isBool() && params["userGesture"].asBool();
-    PostUi([this, opener, url, name, gesture] {
+    PostUi([opener, url, name, gesture] {
         AskForWindow(opener, url, name, WOD_NEW_FOREGROUND_TAB, gesture);
     });
 }
