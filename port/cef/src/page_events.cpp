@@ -171,7 +171,9 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
     CefRefPtr<FrameImpl> frame;
     {
         std::lock_guard<std::mutex> lock(books_);
-        frame = frame_id.empty() ? browser->main_frame() : browser->FrameLocked(frame_id);
+        // A request that names no frame belongs to no document: the client gets no frame,
+        // rather than the main frame, whose address it would trust.
+        if (!frame_id.empty()) frame = browser->FrameLocked(frame_id);
     }
     PostIo([this, browser, frame, request_id, url, method, document, referrer, session_id] {
         CefRefPtr<CefResourceHandler> handler;
@@ -182,9 +184,9 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
             request->SetURL(url);
             request->SetMethod(method);
             request->SetReferrerURL(referrer);
-            request->SetResourceType(!document         ? RT_SUB_RESOURCE
-                                     : frame->IsMain() ? RT_MAIN_FRAME
-                                                       : RT_SUB_FRAME);
+            request->SetResourceType(!document                   ? RT_SUB_RESOURCE
+                                     : !frame || frame->IsMain() ? RT_MAIN_FRAME
+                                                                 : RT_SUB_FRAME);
             // Whatever the handler does, the request is answered and the IO thread goes on.
             try {
                 handler = requests->GetResourceHandler(browser, frame, request);
@@ -199,7 +201,7 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
             handler = nullptr;
             call = AnswerPausedRequest(request_id, nullptr);
         }
-        if (document) {
+        if (document && frame) {
             // The status OnLoadEnd reports: the engine's own, else what Chromium loads is
             // taken as a success (the network's answer is not followed).
             std::lock_guard<std::mutex> lock(books_);
