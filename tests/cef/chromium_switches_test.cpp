@@ -20,11 +20,12 @@ TEST(ChromiumSwitches, EngineSettingsGiveTheirSwitches) {
     settings.ignore_certificate_errors = 1;
     const auto args = ChromiumSwitches(settings, {"--disable-web-security"}, "/w/.cache", false,
                                        "data:text/html,");
-    for (const char* s : {"--user-data-dir=/w/.cache", "--remote-debugging-port=8088",
-                          "--ignore-certificate-errors", "--no-sandbox", "--test-type",
-                          "--disable-web-security", "--no-first-run", "--no-default-browser-check",
-                          "--disable-background-networking", "--disable-component-update",
-                          "--disable-sync", "--remote-debugging-pipe", "--app=data:text/html,"})
+    for (const char* s :
+         {"--user-data-dir=/w/.cache", "--remote-debugging-port=8088",
+          "--ignore-certificate-errors", "--no-sandbox", "--test-type", "--disable-web-security",
+          "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
+          "--disable-component-update", "--disable-sync", "--force-app-mode",
+          "--remote-debugging-pipe", "--app=data:text/html,"})
         EXPECT_TRUE(Has(args, s)) << s;
     EXPECT_FALSE(Has(args, "--headless=new"));
 }

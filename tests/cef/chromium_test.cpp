@@ -323,30 +323,73 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 // Chromium's own shortcuts act on a key press the page did not cancel; what the page sees of
-// each press tells whether Chromium will act.
-TEST_F(ChromiumTest, ChromiumsOwnShortcutsAreCancelledOthersAreNot) {
+// each press tells whether Chromium will act. Every press reaches the page either way.
+TEST_F(ChromiumTest, ChromiumsOwnShortcutsAreCancelledEditingKeysAreNot) {
     const std::string page = std::string(kApp) + "shortcuts.html";
     client_->Serve(page, "text/html",
-                   "<title>keys</title><script>const seen = [];"
+                   "<title>keys</title><div contenteditable id=e>x</div><button>b</button>"
+                   "<script>const seen = []; document.getElementById('e').focus();"
                    "addEventListener('keydown', e => { seen.push(e.code + (e.defaultPrevented ?"
                    " ':cancelled' : ':passed')); document.title = seen.join(' '); });"
                    "</script>");
     CefRefPtr<CefBrowser> browser = Open(page);
     ASSERT_TRUE(browser);
+    const int alt = 1, ctrl = 2, shift = 8;
     const struct {
         int key_code;
         const char* code;
         const char* key;
-        int modifiers;  // 2 Ctrl, 8 Shift
-    } presses[] = {{116, "F5", "F5", 0}, {123, "F12", "F12", 0}, {73, "KeyI", "I", 2 | 8},
-                   {78, "KeyN", "n", 2}, {84, "KeyT", "t", 2},   {65, "KeyA", "a", 0},
-                   {67, "KeyC", "c", 2}, {73, "KeyI", "i", 2}};
-    for (const auto& p : presses) PressKey(browser, p.key_code, p.code, p.key, p.modifiers);
-    EXPECT_TRUE(PumpUntil([&] {
-        return client_->HasTitle(
-            "F5:cancelled F12:cancelled KeyI:cancelled KeyN:cancelled KeyT:cancelled "
-            "KeyA:passed KeyC:passed KeyI:passed");
-    })) << (client_->titles.empty() ? "" : client_->titles.back());
+        int modifiers;
+        bool cancelled;
+    } presses[] = {
+        // the engine's own keys, with any modifiers
+        {116, "F5", "F5", 0, true},
+        {116, "F5", "F5", ctrl, true},
+        {123, "F12", "F12", shift, true},
+        // Chromium's: closing, reloading, windows and tabs, developer tools, navigation, zoom,
+        // find, full screen
+        {87, "KeyW", "w", ctrl, true},
+        {87, "KeyW", "W", ctrl | shift, true},
+        {82, "KeyR", "r", ctrl, true},
+        {82, "KeyR", "R", ctrl | shift, true},
+        {78, "KeyN", "N", ctrl | shift, true},
+        {84, "KeyT", "t", ctrl, true},
+        {73, "KeyI", "I", ctrl | shift, true},
+        {74, "KeyJ", "J", ctrl | shift, true},
+        {46, "Delete", "Delete", ctrl | shift, true},
+        {37, "ArrowLeft", "ArrowLeft", alt, true},
+        {36, "Home", "Home", alt, true},
+        {187, "Equal", "=", ctrl, true},
+        {189, "Minus", "-", ctrl, true},
+        {48, "Digit0", "0", ctrl, true},
+        {70, "KeyF", "f", ctrl, true},
+        {114, "F3", "F3", 0, true},
+        {122, "F11", "F11", 0, true},
+        // the page's own: typing, editing, moving, an access key
+        {65, "KeyA", "a", 0, false},
+        {65, "KeyA", "a", ctrl, false},
+        {67, "KeyC", "c", ctrl, false},
+        {86, "KeyV", "v", ctrl, false},
+        {90, "KeyZ", "z", ctrl, false},
+        {90, "KeyZ", "Z", ctrl | shift, false},
+        {89, "KeyY", "y", ctrl, false},
+        {73, "KeyI", "i", ctrl, false},
+        {37, "ArrowLeft", "ArrowLeft", ctrl | shift, false},
+        {68, "KeyD", "d", alt, false},
+        {121, "F10", "F10", shift, false},
+        // Ctrl+U underlines in the editable element; on the button it is Chromium's view source
+        {85, "KeyU", "u", ctrl, false},
+        {9, "Tab", "Tab", 0, false},
+        {85, "KeyU", "u", ctrl, true},
+    };
+    std::string want;
+    for (const auto& p : presses) {
+        PressKey(browser, p.key_code, p.code, p.key, p.modifiers);
+        want += std::string(want.empty() ? "" : " ") + p.code +
+                (p.cancelled ? ":cancelled" : ":passed");
+    }
+    EXPECT_TRUE(PumpUntil([&] { return client_->HasTitle(want); }))
+        << (client_->titles.empty() ? "" : client_->titles.back());
     // F5 reloads only through the handler, which this client's does not.
     EXPECT_EQ(client_->MainLoadsOf(page), 1);
 }

@@ -91,6 +91,68 @@ async function realClick(display, page, selector, button, modifier) {
   await xdotool(display, [...keys.flat(), "click", String(button), ...(modifier ? ["keyup", modifier] : [])]);
 }
 
+// A page with fields to type in, a form, and a frame that the page fills with document.write()
+// as editors do (document.open() takes every listener off that frame's window). It counts its
+// loads and records the engine's key reports in sessionStorage, which survives a reload.
+const KEYS_PAGE = `<!DOCTYPE html><title>keys</title>
+<input id="field"> <input id="second">
+<form id="form"><input id="entry"></form>
+<iframe id="written"></iframe>
+<script>
+  sessionStorage.loads = String(Number(sessionStorage.loads || 0) + 1);
+  window.wm_on_key = (report) => {
+    const keys = JSON.parse(sessionStorage.keys || "[]");
+    keys.push(report);
+    sessionStorage.keys = JSON.stringify(keys);
+  };
+  document.getElementById("form").addEventListener("submit", (e) => {
+    e.preventDefault();
+    sessionStorage.submits = String(Number(sessionStorage.submits || 0) + 1);
+  });
+  const written = document.getElementById("written").contentDocument;
+  written.open();
+  written.write('<input id="inner">');
+  written.close();
+</script>`;
+
+// What a shortcut could change, as the page sees it: its document and history, reloads, size
+// and zoom, whether it still has the keyboard, and the browser's targets.
+async function pageState(page) {
+  const seen = await page.evaluate(() => ({
+    url: location.href,
+    history: history.length,
+    loads: Number(sessionStorage.loads),
+    size: [innerWidth, innerHeight, devicePixelRatio],
+    focused: document.hasFocus(),
+  }));
+  const targets = (await pageTargets()).map((t) => t.id).sort();
+  return { ...seen, targets };
+}
+
+// The keyboard of an X display, typing into the window titled title: real key events (XTEST).
+function keyboardOn(display, title) {
+  const window = async () => {
+    const found = await xdotool(display, ["search", "--onlyvisible", "--name", `^${title}$`]);
+    return found.trim().split("\n")[0];
+  };
+  return {
+    // Gives the window the keyboard, as a click on it would.
+    async focus() {
+      await xdotool(display, ["windowfocus", "--sync", await window()]);
+    },
+    // "ctrl+shift+r" (xdotool's key names): down in order, then up in reverse, the key before
+    // its modifiers, as fingers do.
+    async press(keys) {
+      const names = keys.split("+");
+      const strokes = [...names.map((k) => ["keydown", k]), ...names.reverse().map((k) => ["keyup", k])];
+      await xdotool(display, strokes.flat());
+    },
+    async type(text) {
+      await xdotool(display, ["type", "--delay", "30", text]);
+    },
+  };
+}
+
 export const cases = {
   async start_page(options) {
     await withEngine(options, async ({ page }) => {
@@ -219,6 +281,117 @@ export const cases = {
         assert.deepEqual(reports.filter((r) => r.wParam === wParam), [{ wParam, lParam, msg: 257 }], key);
       }
     });
+  },
+
+  async browser_shortcuts_are_inert(options) {
+    const x = await startXServer();
+    try {
+      await withEngine(options, async ({ tree, engine, page }) => {
+        fs.writeFileSync(tree.file("web/keys.html"), KEYS_PAGE);
+        const keysUrl = DOMAIN + "local_static/keys.html";
+        await page.goto(keysUrl);
+        const keyboard = keyboardOn(x.display, "keys");
+        const loads = () => page.evaluate(() => Number(sessionStorage.loads));
+        const reports = () => page.evaluate(() => JSON.parse(sessionStorage.keys));
+
+        // [keys, where the keyboard is, the reported release's wParam]; with Alt held the
+        // release comes as WM_SYSKEYUP (261), otherwise WM_KEYUP (257).
+        const rows = [
+          ["ctrl+r", "field", 82], ["ctrl+shift+r", "field", 82], ["ctrl+u", "field", 85],
+          ["ctrl+h", "field", 72], ["ctrl+j", "field", 74], ["ctrl+o", "field", 79],
+          ["ctrl+s", "field", 83], ["ctrl+p", "field", 80], ["ctrl+d", "field", 68],
+          ["ctrl+l", "field", 76], ["ctrl+n", "field", 78], ["ctrl+t", "field", 84],
+          ["ctrl+shift+n", "field", 78], ["ctrl+shift+t", "field", 84], ["ctrl+shift+j", "field", 74],
+          ["ctrl+shift+c", "field", 67], ["ctrl+shift+i", "field", 73], ["ctrl+shift+b", "field", 66],
+          ["ctrl+shift+Delete", "field", 46], ["alt+Left", "field", 37], ["alt+Right", "field", 39],
+          ["alt+Home", "field", 36], ["F1", "field", 112], ["F3", "field", 114], ["F6", "field", 117],
+          ["F7", "field", 118], ["F11", "field", 122], ["ctrl+plus", "field", 187],
+          ["ctrl+equal", "field", 187], ["ctrl+minus", "field", 189], ["ctrl+0", "field", 48],
+          ["ctrl+KP_Add", "field", 107], ["ctrl+f", "field", 70], ["ctrl+g", "field", 71],
+          ["ctrl+Tab", "field", 9],
+          ["ctrl+r", "frame", 82], ["ctrl+shift+i", "frame", 73], ["ctrl+w", "frame", 87],
+          // closing and quitting last, so that a failure there hides no other
+          ["ctrl+w", "field", 87], ["ctrl+shift+w", "field", 87], ["ctrl+q", "field", 81],
+          ["ctrl+shift+q", "field", 81],
+        ];
+        const failures = [];
+        for (const [keys, where, wParam] of rows) {
+          const name = `${keys} in the ${where}`;
+          try {
+            // A row that failed may have left another document behind: each starts afresh.
+            if (page.url() !== keysUrl) await page.goto(keysUrl);
+            await keyboard.focus();
+            const frame = where === "frame" ? page.frames().find((f) => f.parentFrame()) : page.mainFrame();
+            await frame.focus(where === "frame" ? "#inner" : "#field", { timeout: 5000 });
+            await page.evaluate(() => (sessionStorage.keys = "[]"));
+            const before = await pageState(page);
+            assert.equal(before.focused, true, "the page has the keyboard before the press");
+            await keyboard.press(keys);
+            const msg = keys.startsWith("alt+") ? 261 : 257;
+            await waitFor("the key report", async () =>
+              (await reports()).some((r) => r.wParam === wParam && r.msg === msg), 5000).catch(
+              async (error) => {
+                throw new Error(`${error.message}; reports ${JSON.stringify(await reports().catch(() => null))}`);
+              });
+            await sleep(500);  // what Chromium would open or reload comes by now
+            assert.equal(engine.exit, null, "the engine ended");
+            assert.deepEqual(await pageState(page), before);
+          } catch (error) {
+            failures.push(`${name}: ${error.message.split("\n").slice(0, 8).join(" ")}`);
+            if (engine.exit) break;
+          }
+        }
+        assert.deepEqual(failures, []);
+
+        // Editing keys keep working in the fields: [keys or text to type, what the page shows
+        // then]. The clipboard is Chromium's own selection on the X display.
+        const field = (id) => page.evaluate((i) => document.getElementById(i).value, id);
+        const caret = () => page.evaluate(() => [document.activeElement.selectionStart, document.activeElement.selectionEnd]);
+        const focused = () => page.evaluate(() => document.activeElement.id);
+        const submits = () => page.evaluate(() => Number(sessionStorage.submits || 0));
+        if (page.url() !== keysUrl) await page.goto(keysUrl);
+        await keyboard.focus();
+        await page.focus("#field");
+        const steps = [
+          [{ type: "hello" }, () => field("field"), "hello"],
+          ["ctrl+a", caret, [0, 5]],
+          ["ctrl+c", () => field("field"), "hello"],
+          ["End", caret, [5, 5]],
+          ["ctrl+v", () => field("field"), "hellohello"],
+          ["ctrl+z", () => field("field"), "hello"],
+          ["ctrl+y", () => field("field"), "hellohello"],
+          ["ctrl+a", caret, [0, 10]],
+          ["ctrl+x", () => field("field"), ""],
+          ["ctrl+v", () => field("field"), "hellohello"],
+          ["Home", caret, [0, 0]],
+          ["Right", caret, [1, 1]],
+          ["BackSpace", () => field("field"), "ellohello"],
+          ["Tab", focused, "second"],
+          [{ type: "ab" }, () => field("second"), "ab"],
+          ["Left", caret, [1, 1]],
+          ["Tab", focused, "entry"],
+          ["Return", submits, 1],
+        ];
+        for (const [step, probe, want] of steps) {
+          if (step.type) await keyboard.type(step.type);
+          else await keyboard.press(step);
+          const name = JSON.stringify(step);
+          const same = async () => JSON.stringify(await probe()) === JSON.stringify(want);
+          await waitFor(`${name} to give ${JSON.stringify(want)}`, same, 5000).catch(async (error) => {
+            throw new Error(`${error.message}; got ${JSON.stringify(await probe())}`);
+          });
+        }
+        assert.equal(await loads(), 1, "the form was handled by the page, nothing reloaded");
+
+        // F5 keeps the engine's behaviour: one reload, not Chromium's on top.
+        await keyboard.press("F5");
+        await waitFor("the reload", async () => (await loads().catch(() => 0)) === 2);
+        await sleep(1500);
+        assert.equal(await loads(), 2);
+      }, { display: x.display });
+    } finally {
+      await x.stop();
+    }
   },
 
   async popups_open_nothing(options) {

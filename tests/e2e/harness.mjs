@@ -1,7 +1,7 @@
 // What every end-to-end case needs: an install tree of its own (a copy of the engine folder, the
-// demo application as the web folder, a configuration), the real engine started headless on it,
-// Playwright attached to its Chromium through the fixed remote-debugging port, and a loopback
-// HTTP server for downloads and slow resources.
+// demo application as the web folder, a configuration), the real engine started headless on it
+// (or on a private X server, for real key presses), Playwright attached to its Chromium through
+// the fixed remote-debugging port, and a loopback HTTP server for downloads and slow resources.
 import { execFile, spawn } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";

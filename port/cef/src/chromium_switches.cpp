@@ -14,6 +14,11 @@ std::vector<std::string> ChromiumSwitches(const CefSettings& settings,
         "--no-default-browser-check",       "--disable-background-networking",
         "--disable-component-update",       "--disable-sync",
     };
+    // Chromium then keeps only a few of its own shortcuts (reload, back and forward, zoom, its
+    // developer tools, cut, copy, paste), in every window. Gone are those that a page cannot
+    // cancel in an ordinary window, where the browsers after the first one show: closing the
+    // window, new windows and tabs, quitting. The page script cancels the few left.
+    args.push_back("--force-app-mode");
     if (settings.remote_debugging_port > 0)
         args.push_back("--remote-debugging-port=" + std::to_string(settings.remote_debugging_port));
     if (settings.ignore_certificate_errors) args.push_back("--ignore-certificate-errors");
