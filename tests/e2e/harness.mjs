@@ -174,14 +174,21 @@ async function startOwningThePort(tree, options) {
       throw new Error(`port ${DEBUG_PORT} is taken before the engine started`);
     });
     const engine = startEngine(tree, [tree.config], options);
-    await waitFor("the remote-debugging port", async () => engine.exit ?? (await portAnswers()), 30000);
-    if (engine.exit) {
-      throw new Error("the engine ended at start: " + JSON.stringify(engine.exit) + "\n" + engine.stderr);
+    try {
+      await waitFor("the remote-debugging port", async () => engine.exit ?? (await portAnswers()), 30000);
+      if (engine.exit) {
+        throw new Error("the engine ended at start: " + JSON.stringify(engine.exit) + "\n" + engine.stderr);
+      }
+      engine.browsers = await waitFor("Chromium", () => {
+        const pids = chromiumPids(tree);
+        return pids.length > 0 ? pids : null;
+      });
+    } catch (error) {
+      // Nothing of a failed start outlives the case.
+      engine.browsers = chromiumPids(tree);
+      await stopEngine(engine);
+      throw error;
     }
-    engine.browsers = await waitFor("Chromium", () => {
-      const pids = chromiumPids(tree);
-      return pids.length > 0 ? pids : null;
-    });
     if (holdsSocket(engine.browsers[0], listeningInodes(DEBUG_PORT))) return engine;
     await stopEngine(engine);
     if (attempt === 3) throw new Error(`port ${DEBUG_PORT} kept being taken by another program`);
