@@ -129,10 +129,11 @@ async function pageState(page) {
   return { ...seen, targets };
 }
 
-// The keyboard of an X display, typing into the window titled title: real key events (XTEST).
+// The keyboard of an X display, typing into the window whose title matches the pattern: real
+// key events (XTEST).
 function keyboardOn(display, title) {
   const window = async () => {
-    const found = await xdotool(display, ["search", "--onlyvisible", "--name", `^${title}$`]);
+    const found = await xdotool(display, ["search", "--onlyvisible", "--name", title]);
     return found.trim().split("\n")[0];
   };
   return {
@@ -290,7 +291,7 @@ export const cases = {
         fs.writeFileSync(tree.file("web/keys.html"), KEYS_PAGE);
         const keysUrl = DOMAIN + "local_static/keys.html";
         await page.goto(keysUrl);
-        const keyboard = keyboardOn(x.display, "keys");
+        const keyboard = keyboardOn(x.display, "^keys$");
         const loads = () => page.evaluate(() => Number(sessionStorage.loads));
         const reports = () => page.evaluate(() => JSON.parse(sessionStorage.keys));
 
@@ -388,6 +389,33 @@ export const cases = {
         await waitFor("the reload", async () => (await loads().catch(() => 0)) === 2);
         await sleep(1500);
         assert.equal(await loads(), 2);
+
+        // F12's tools show in an ordinary Chromium window, where Chromium closes the window or
+        // opens others before the page sees the key: this Chromium has no such shortcut.
+        const isTools = (p) => /devtools/.test(p.url());
+        await keyboard.focus();
+        await keyboard.press("F12");
+        const toolsPage = await waitFor("the developer tools", () => page.context().pages().find(isTools));
+        await toolsPage.waitForLoadState("load");
+        const toolsKeyboard = keyboardOn(x.display, "DevTools");
+        for (const [keys, wParam] of [["ctrl+w", 87], ["ctrl+shift+w", 87], ["ctrl+t", 84],
+                                      ["ctrl+n", 78], ["ctrl+shift+n", 78], ["ctrl+shift+t", 84],
+                                      ["ctrl+Tab", 9], ["ctrl+shift+q", 81]]) {
+          const name = `${keys} in the tools window`;
+          // The engine reports the tools' key releases into the tools page.
+          await toolsPage.evaluate(() => (window.wm_on_key = (r) => (window.keysSeen ||= []).push(r.wParam)));
+          const targets = (await pageTargets()).map((t) => t.id).sort();
+          await toolsKeyboard.focus();
+          await toolsKeyboard.press(keys);
+          try {
+            await waitFor("its report", () => toolsPage.evaluate((w) => (window.keysSeen || []).includes(w), wParam));
+            await sleep(500);
+            assert.equal(engine.exit, null, "the engine ended");
+            assert.deepEqual((await pageTargets()).map((t) => t.id).sort(), targets);
+          } catch (error) {
+            throw new Error(`${name}: ${error.message}`);
+          }
+        }
       }, { display: x.display });
     } finally {
       await x.stop();
