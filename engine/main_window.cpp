@@ -3,6 +3,7 @@
 #include <boost/format.hpp>
 #include <string>
 
+#include "api/create_apis.h"
 #include "cef/browser_manager.h"
 #include "config.h"
 #include "json_text.h"
@@ -104,6 +105,10 @@ BOOL create_main_window(HINSTANCE instance, int show) {
 
     RECT rc_windows;
     GetClientRect(window, &rc_windows);
+    // The modules know the main window before the first browser exists, and so before the page
+    // can make its first local_api request.
+    create_apis();
+    attach_window(window);
     browser_manager->SetParentWindow(window);
     const std::string url_prefix;
     const std::string url = url_prefix + setting("url") + "?a=1&b=2";

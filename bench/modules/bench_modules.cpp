@@ -1,8 +1,8 @@
 // local_api round trips through the real entry: parse, dispatch, reply.
 #include <benchmark/benchmark.h>
 
+#include "api/call_api.h"
 #include "api/create_apis.h"
-#include "cef/browser_manager.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ void BM_CallApiEngineVersion(benchmark::State& state) {
     (void)created;
     const std::string query = R"({"mod":"win32","func":"engine_version"})";
     for (auto _ : state) {
-        benchmark::DoNotOptimize(BrowserManager::CallApi(nullptr, query));
+        benchmark::DoNotOptimize(call_api(query));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -21,7 +21,7 @@ BENCHMARK(BM_CallApiEngineVersion);
 void BM_CallApiEnvelopeOnly(benchmark::State& state) {
     const std::string query = R"({"func":"engine_version"})";
     for (auto _ : state) {
-        benchmark::DoNotOptimize(BrowserManager::CallApi(nullptr, query));
+        benchmark::DoNotOptimize(call_api(query));
     }
     state.SetItemsProcessed(state.iterations());
 }

@@ -1,5 +1,6 @@
+#include "api/call_api.h"
+
 #include "api/api_mana.h"
-#include "cef/browser_manager.h"
 #include "json_text.h"
 
 namespace {
@@ -14,7 +15,7 @@ std::string name_member(const Json::Value& root, const char* key) {
 
 }  // namespace
 
-std::string BrowserManager::CallApi(CefRefPtr<CefBrowser> /*browser*/, std::string query) {
+std::string call_api(const std::string& query) {
     Json::Value root;
     Json::Reader reader;
     // The parse result is not looked at: members read before a syntax error are

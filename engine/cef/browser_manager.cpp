@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <locale>
 
-#include "api/create_apis.h"
 #include "browser_window.h"
 #include "client_app.h"
 #include "client_handler.h"
@@ -57,11 +56,7 @@ void BrowserManager::InitCef() {
     CefInitialize(mainArgs, settings, app.get(), nullptr);
 }
 
-void BrowserManager::SetParentWindow(HWND hwnd) {
-    parent = hwnd;
-    create_apis();
-    attach_window(parent);
-}
+void BrowserManager::SetParentWindow(HWND hwnd) { parent = hwnd; }
 
 int32_t BrowserManager::OpenUrl(const char* url, const RECT* rect, std::string group) {
     const int32_t id = nextTabId++;

@@ -1,5 +1,5 @@
 // The engine's one browser and tab manager: CEF's life cycle, the tabs, their events and page
-// scripts. Everything but CallApi runs on the UI thread.
+// scripts. Everything runs on the UI thread.
 #pragma once
 
 #include <string>
@@ -49,9 +49,6 @@ public:
     void ResizeBrowsers(const RECT* rect);
     void CreateDebugWindow(CefWindowInfo& windowInfo);
     void RunScript(std::string script);
-
-    // The local_api entry; runs on CEF's IO thread and uses no state of the manager.
-    static std::string CallApi(CefRefPtr<CefBrowser> browser, std::string query);
 
     // Read-only views for the engine's own code and its tests.
     const std::vector<_TABINFO>& Tabs() const { return tabs; }

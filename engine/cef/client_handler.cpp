@@ -25,10 +25,7 @@ ClientHandler::ClientHandler(BrowserManager* manager) : manager(manager) {}
 
 ClientHandler::~ClientHandler() {}
 
-CefRefPtr<CefBrowser> ClientHandler::GetBrowser() {
-    std::lock_guard<std::mutex> lock(mainBrowserLock);
-    return mainBrowser;
-}
+CefRefPtr<CefBrowser> ClientHandler::GetBrowser() { return mainBrowser; }
 
 void ClientHandler::OpenDevTools(CefRefPtr<CefBrowser> browser) {
     CefWindowInfo windowInfo;
@@ -50,7 +47,6 @@ bool ClientHandler::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, co
 void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
     manager->OnBrowserCreated(browser);
     const HWND hwnd = window_of(browser);
-    std::lock_guard<std::mutex> lock(mainBrowserLock);
     if (!mainBrowser) {
         mainBrowser = browser;
         mainBrowserHwnd = hwnd;
@@ -60,12 +56,7 @@ void ClientHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
 bool ClientHandler::DoClose(CefRefPtr<CefBrowser>) { return false; }
 
 void ClientHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
-    const HWND hwnd = window_of(browser);
-    CefRefPtr<CefBrowser> closing;
-    std::lock_guard<std::mutex> lock(mainBrowserLock);
-    if (hwnd == mainBrowserHwnd) {
-        // Released after the lock, by the local's destructor.
-        closing = mainBrowser;
+    if (window_of(browser) == mainBrowserHwnd) {
         mainBrowser = nullptr;
     }
 }

@@ -2,8 +2,6 @@
 // behaviour the engine offers (no popups, no context menu, F5, F12, key reports, page commands).
 #pragma once
 
-#include <mutex>
-
 #include "include/cef_client.h"
 
 class BrowserManager;
@@ -75,11 +73,6 @@ private:
     BrowserManager* manager;
     CefRefPtr<CefBrowser> mainBrowser;
     HWND mainBrowserHwnd = nullptr;
-    // The IO thread copies mainBrowser while the UI thread may assign it.
-    std::mutex mainBrowserLock;
 
     IMPLEMENT_REFCOUNTING(ClientHandler);
 };
-
-// The MIME type served for a URL's extension (".png", ".css", ".html", ".htm"; else "*/*").
-std::string mime_type_for(const std::string& extension);

@@ -1,13 +1,14 @@
 // The virtual domain: the engine answers two kinds of URL under the `domain` setting itself,
 // "local_api" (the native modules) and "local_static/" (the web application's files); every
 // other request is left to the browser's own loading. Runs on CEF's IO thread.
+#include "engine/cef/virtual_domain.h"
+
 #include <harlox.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,8 @@
 
 #include "common/debug_print.h"
 #include "common/text.h"
+#include "engine/api/call_api.h"
 #include "engine/cef/api_sender.h"
-#include "engine/cef/browser_manager.h"
 #include "engine/cef/client_handler.h"
 #include "engine/settings.h"
 #include "include/wrapper/cef_stream_resource_handler.h"
@@ -159,8 +160,7 @@ CefRefPtr<CefResourceHandler> serve_file(const fs::path& path, const std::string
     return handler;
 }
 
-CefRefPtr<CefResourceHandler> serve_api(const std::string& url_link, CefRequest& request,
-                                        CefRefPtr<CefBrowser> main_browser) {
+CefRefPtr<CefResourceHandler> serve_api(const std::string& url_link, CefRequest& request) {
     const std::string decoded = trimmed(url_decode(url_link));
     std::string result;
     if (request.GetMethod().ToString() == "OPTIONS") {
@@ -169,7 +169,7 @@ CefRefPtr<CefResourceHandler> serve_api(const std::string& url_link, CefRequest&
         const size_t question = decoded.find('?');
         const std::string query =
             question == std::string::npos ? std::string() : decoded.substr(question + 1);
-        result = BrowserManager::CallApi(main_browser, query);
+        result = call_api(query);
     }
     CefResponse::HeaderMap hm;
     hm.insert(
@@ -238,12 +238,7 @@ CefRefPtr<CefResourceHandler> ClientHandler::GetResourceHandler(CefRefPtr<CefBro
                         utf8_to_gbk(sender.empty() ? "no known address" : sender).c_str());
             return nullptr;
         }
-        CefRefPtr<CefBrowser> main_browser;
-        {
-            std::lock_guard<std::mutex> hold(mainBrowserLock);
-            main_browser = mainBrowser;
-        }
-        return serve_api(url_link, *request, main_browser);
+        return serve_api(url_link, *request);
     }
     if (url_link.find(domain + "local_static") != std::string::npos) {
         return serve_static(url_link, domain, miniType);

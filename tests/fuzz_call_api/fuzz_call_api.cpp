@@ -6,7 +6,7 @@
 
 #include "api/api_mana.h"
 #include "api/api_sdk.h"
-#include "cef/browser_manager.h"
+#include "api/call_api.h"
 
 // Printing is not under test here; a queued job only needs something to run.
 void print_job(std::string) {}
@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static api_sdk sdk;
     static const bool registered = (api_registry.register_api("win32", &sdk), true);
     (void)registered;
-    const std::string reply =
-        BrowserManager::CallApi(nullptr, std::string(reinterpret_cast<const char*>(data), size));
+    const std::string reply = call_api(std::string(reinterpret_cast<const char*>(data), size));
     // Every answer is text the page can take: never empty.
     if (reply.empty()) {
         __builtin_trap();

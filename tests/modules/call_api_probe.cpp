@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "api/call_api.h"
 #include "api/create_apis.h"
-#include "cef/browser_manager.h"
 #include "common/text.h"
 #include "settings.h"
 
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
             utf8_to_gbk(equals + 1);
     }
     create_apis();
-    const std::string reply = BrowserManager::CallApi(nullptr, argv[argc - 1]);
+    const std::string reply = call_api(argv[argc - 1]);
     std::fwrite(reply.data(), 1, reply.size(), stdout);
     return 0;
 }

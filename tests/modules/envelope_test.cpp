@@ -1,12 +1,12 @@
-// The local_api entry and the registry, through the real CallApi.
+// The local_api entry and the registry, through the real entry.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "api/api_mana.h"
+#include "api/call_api.h"
 #include "api/create_apis.h"
-#include "cef/browser_manager.h"
 
 namespace {
 
@@ -33,8 +33,6 @@ public:
     }
 };
 const auto* const registered = ::testing::AddGlobalTestEnvironment(new Registered);
-
-std::string call_api(const std::string& query) { return BrowserManager::CallApi(nullptr, query); }
 
 struct envelope_case {
     const char* name;

@@ -10,6 +10,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/api/api_mana.h"
+#include "engine/cef/virtual_domain.h"
 #include "engine/settings.h"
 #include "scratch_folder.h"
 #include "served_response.h"
