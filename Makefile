@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test test-tsan demo bench install-tree clean format
+.PHONY: all deps build test check test-tsan demo bench install-tree clean format
 
 all: build
 
@@ -24,6 +24,11 @@ install-tree: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900
 	$(MAKE) test-tsan
+
+# The fast suites: every suite but the fuzzers and the end-to-end cases (ctest labels "fuzz" and
+# "e2e"), for the edit-build-test loop.
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900 -LE '^(fuzz|e2e)$$'
 
 test-tsan: deps
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_TSAN=ON $(CMAKE_FLAGS)
