@@ -1,9 +1,13 @@
 // The before list: which programs start, from where, in which folder.
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
+
 #include "config.h"
+#include "recording_program.h"
+#include "scratch_folder.h"
 #include "settings.h"
-#include "temp_folder.h"
+#include "test_files.h"
 
 namespace fs = boost::filesystem;
 
@@ -32,8 +36,8 @@ protected:
         return !wait_for_file(records.path() / (std::string(name) + ".cwd"), 300);
     }
 
-    temp_folder work;
-    temp_folder records;
+    scratch_folder work;
+    scratch_folder records;
 };
 
 TEST_F(BeforeProgramsTest, StartsEveryListedProgramInItsOwnFolder) {

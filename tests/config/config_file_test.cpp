@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <boost/filesystem.hpp>
+
 #include <cstdlib>
 
 #include "config.h"
+#include "scratch_folder.h"
 #include "settings.h"
-#include "temp_folder.h"
+#include "test_files.h"
 
 namespace fs = boost::filesystem;
 
@@ -43,7 +46,7 @@ protected:
         return result;
     }
 
-    temp_folder work;
+    scratch_folder work;
     fs::path exe_folder = work.path() / "engine";
     fs::path current = work.path() / "current";
     fs::path previous;

@@ -1,9 +1,12 @@
 // The start page that start-up derives from site.url.
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
+
 #include "config.h"
+#include "scratch_folder.h"
 #include "settings.h"
-#include "temp_folder.h"
+#include "test_files.h"
 
 namespace fs = boost::filesystem;
 
@@ -29,7 +32,7 @@ protected:
     }
     void TearDown() override { fs::current_path(previous); }
 
-    temp_folder current;
+    scratch_folder current;
     fs::path previous;
 };
 

@@ -6,11 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/filesystem.hpp>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "../config/temp_folder.h"
+#include "recording_program.h"
+#include "scratch_folder.h"
+#include "test_files.h"
 
 namespace fs = boost::filesystem;
 
@@ -74,8 +78,8 @@ protected:
         return read_file(records.path() / (std::string(name) + ".cwd"));
     }
 
-    temp_folder root;
-    temp_folder records;
+    scratch_folder root;
+    scratch_folder records;
     fs::path work = root.path() / "install dir";
     fs::path probe = work / "engine" / "call_api_probe";
 };

@@ -1,9 +1,8 @@
 #include "scratch_folder.h"
 
-#include <fstream>
-#include <stdexcept>
-
 #include <boost/filesystem/operations.hpp>
+
+#include "test_files.h"
 
 namespace fs = boost::filesystem;
 
@@ -12,7 +11,8 @@ scratch_folder::scratch_folder(const fs::path& parent)
     fs::create_directories(path_);
 }
 
-scratch_folder::scratch_folder() : scratch_folder(fs::temp_directory_path()) {}
+// Resolved, so that a path a started program reports (its working folder) compares equal.
+scratch_folder::scratch_folder() : scratch_folder(fs::canonical(fs::temp_directory_path())) {}
 
 scratch_folder::~scratch_folder() {
     boost::system::error_code ignored;
@@ -21,9 +21,6 @@ scratch_folder::~scratch_folder() {
 
 fs::path scratch_folder::write(const std::string& relative, const std::string& bytes) const {
     const fs::path target = path_ / relative;
-    fs::create_directories(target.parent_path());
-    std::ofstream out(target.string(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + target.string());
+    write_file(target, bytes);
     return target;
 }
