@@ -128,65 +128,70 @@ struct refusal_case {
 
 void PrintTo(const refusal_case& c, std::ostream* out) { *out << c.name; }
 
+// Requests refused before anything is fetched or written.
+const refusal_case refusals[] = {
+    refusal_case{"other_func", R"({"mod":"net","func":"up"})", R"({"status":"func not match"})"},
+    refusal_case{"func_case_differs", R"({"mod":"net","func":"Down"})",
+                 R"({"status":"func not match"})"},
+    refusal_case{"link_missing", R"({"mod":"net","func":"down","save_to":"t"})",
+                 "{\"status\":\"link is not an http or https URL\"}\n"},
+    refusal_case{"link_array", R"({"mod":"net","func":"down","link":["http://a/b"]})",
+                 "{\"status\":\"link is not text\"}\n"},
+    refusal_case{"save_to_object",
+                 R"({"mod":"net","func":"down","link":"http://a/b","save_to":{"a":1}})",
+                 "{\"status\":\"save_to is not text\"}\n"},
+    refusal_case{"file_scheme", R"({"mod":"net","func":"down","link":"file:///etc/hostname"})",
+                 "{\"status\":\"link is not an http or https URL\"}\n"},
+    refusal_case{"ftp_scheme", R"({"mod":"net","func":"down","link":"ftp://127.0.0.1/a"})",
+                 "{\"status\":\"link is not an http or https URL\"}\n"},
+    refusal_case{"link_ends_in_slash", R"({"mod":"net","func":"down","link":"http://a/b/"})",
+                 "{\"status\":\"link names no file\"}\n"},
+    refusal_case{"link_ends_in_backslash", R"({"mod":"net","func":"down","link":"http://a/b\\"})",
+                 "{\"status\":\"link names no file\"}\n"},
+    refusal_case{"link_ends_in_dots", R"({"mod":"net","func":"down","link":"http://a/.."})",
+                 "{\"status\":\"link names no file\"}\n"},
+    // U+1002E and U+1002F come out of the narrow conversion as '.' and '/'.
+    refusal_case{"link_name_converts_to_dots",
+                 "{\"mod\":\"net\",\"func\":\"down\",\"link\":\"http://a/"
+                 "\xf0\x90\x80\xae\xf0\x90\x80\xae\"}",
+                 "{\"status\":\"link names no file\"}\n"},
+    refusal_case{"link_name_converts_to_a_path",
+                 "{\"mod\":\"net\",\"func\":\"down\",\"link\":\"http://a/"
+                 "\xf0\x90\x80\xae\xf0\x90\x80\xae\xf0\x90\x80\xaf"
+                 "escaped\"}",
+                 "{\"status\":\"link names no file\"}\n"},
+    refusal_case{"save_to_climbs_out",
+                 R"({"mod":"net","func":"down","link":"http://a/b","save_to":"../out"})",
+                 "{\"status\":\"save_to is not a folder below the install folder\"}\n"},
+    refusal_case{"save_to_climbs_out_midway",
+                 R"({"mod":"net","func":"down","link":"http://a/b","save_to":"t\\..\\..\\o"})",
+                 "{\"status\":\"save_to is not a folder below the install folder\"}\n"},
+    refusal_case{"save_to_converts_to_dots",
+                 "{\"mod\":\"net\",\"func\":\"down\",\"link\":\"http://a/b\",\"save_to\":\""
+                 "\xf0\x90\x80\xae\xf0\x90\x80\xae\"}",
+                 "{\"status\":\"save_to is not a folder below the install folder\"}\n"},
+    refusal_case{"save_to_with_nul",
+                 R"({"mod":"net","func":"down","link":"http://a/b","save_to":"t\u0000/../.."})",
+                 "{\"status\":\"save_to is not a folder below the install folder\"}\n"},
+};
+
 class down_refusal : public down_module, public ::testing::WithParamInterface<refusal_case> {};
 
-TEST_P(down_refusal, AnsweredAtOnceAndNothingQueued) {
-    EXPECT_EQ(call_text(GetParam().request), GetParam().reply);
-    // Nothing was admitted: the gate is still open for a proper request.
+TEST_P(down_refusal, AnsweredAtOnce) { EXPECT_EQ(call_text(GetParam().request), GetParam().reply); }
+
+INSTANTIATE_TEST_SUITE_P(cases, down_refusal, ::testing::ValuesIn(refusals),
+                         [](const ::testing::TestParamInfo<refusal_case>& info) {
+                             return info.param.name;
+                         });
+
+// None of the refused requests was admitted: the one download slot is still free for a proper
+// request, which is the only one to report.
+TEST_F(down_module, RefusalsQueueNothing) {
+    for (const refusal_case& refusal : refusals) call_text(refusal.request);
     ASSERT_EQ(down(server().url("/file/10/after.bin"), folder), success_reply);
     EXPECT_EQ(completion(until_complete()), std::make_pair(1L, 0L));
     EXPECT_EQ(list_folder((work_dir() / folder).string()), "after.bin");
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    cases, down_refusal,
-    ::testing::Values(
-        refusal_case{"other_func", R"({"mod":"net","func":"up"})",
-                     R"({"status":"func not match"})"},
-        refusal_case{"func_case_differs", R"({"mod":"net","func":"Down"})",
-                     R"({"status":"func not match"})"},
-        refusal_case{"link_missing", R"({"mod":"net","func":"down","save_to":"t"})",
-                     "{\"status\":\"link is not an http or https URL\"}\n"},
-        refusal_case{"link_array", R"({"mod":"net","func":"down","link":["http://a/b"]})",
-                     "{\"status\":\"link is not text\"}\n"},
-        refusal_case{"save_to_object",
-                     R"({"mod":"net","func":"down","link":"http://a/b","save_to":{"a":1}})",
-                     "{\"status\":\"save_to is not text\"}\n"},
-        refusal_case{"file_scheme", R"({"mod":"net","func":"down","link":"file:///etc/hostname"})",
-                     "{\"status\":\"link is not an http or https URL\"}\n"},
-        refusal_case{"ftp_scheme", R"({"mod":"net","func":"down","link":"ftp://127.0.0.1/a"})",
-                     "{\"status\":\"link is not an http or https URL\"}\n"},
-        refusal_case{"link_ends_in_slash", R"({"mod":"net","func":"down","link":"http://a/b/"})",
-                     "{\"status\":\"link names no file\"}\n"},
-        refusal_case{"link_ends_in_backslash",
-                     R"({"mod":"net","func":"down","link":"http://a/b\\"})",
-                     "{\"status\":\"link names no file\"}\n"},
-        refusal_case{"link_ends_in_dots", R"({"mod":"net","func":"down","link":"http://a/.."})",
-                     "{\"status\":\"link names no file\"}\n"},
-        // U+1002E and U+1002F come out of the narrow conversion as '.' and '/'.
-        refusal_case{"link_name_converts_to_dots",
-                     "{\"mod\":\"net\",\"func\":\"down\",\"link\":\"http://a/"
-                     "\xf0\x90\x80\xae\xf0\x90\x80\xae\"}",
-                     "{\"status\":\"link names no file\"}\n"},
-        refusal_case{"link_name_converts_to_a_path",
-                     "{\"mod\":\"net\",\"func\":\"down\",\"link\":\"http://a/"
-                     "\xf0\x90\x80\xae\xf0\x90\x80\xae\xf0\x90\x80\xaf"
-                     "escaped\"}",
-                     "{\"status\":\"link names no file\"}\n"},
-        refusal_case{"save_to_climbs_out",
-                     R"({"mod":"net","func":"down","link":"http://a/b","save_to":"../out"})",
-                     "{\"status\":\"save_to is not a folder below the install folder\"}\n"},
-        refusal_case{"save_to_climbs_out_midway",
-                     R"({"mod":"net","func":"down","link":"http://a/b","save_to":"t\\..\\..\\o"})",
-                     "{\"status\":\"save_to is not a folder below the install folder\"}\n"},
-        refusal_case{"save_to_converts_to_dots",
-                     "{\"mod\":\"net\",\"func\":\"down\",\"link\":\"http://a/b\",\"save_to\":\""
-                     "\xf0\x90\x80\xae\xf0\x90\x80\xae\"}",
-                     "{\"status\":\"save_to is not a folder below the install folder\"}\n"},
-        refusal_case{"save_to_with_nul",
-                     R"({"mod":"net","func":"down","link":"http://a/b","save_to":"t\u0000/../.."})",
-                     "{\"status\":\"save_to is not a folder below the install folder\"}\n"}),
-    [](const ::testing::TestParamInfo<refusal_case>& info) { return info.param.name; });
 
 TEST_F(down_module, SavesIntoNewFoldersWithProgress) {
     ASSERT_EQ(down(server().url("/file/300000/data.bin"), folder + "/sub\\deeper"), success_reply);
@@ -250,24 +255,60 @@ TEST_F(down_module, SecondRequestWhileBusyIsRefusedThenGateOpens) {
     EXPECT_EQ(list_folder(local("").string()), "first.bin third.bin");
 }
 
-TEST_F(down_module, FailedDownloadOpensTheGateToo) {
-    ASSERT_EQ(down(server().url("/missing/a.bin"), folder), success_reply);
-    EXPECT_EQ(completion(until_complete()), std::make_pair(0L, 404L));
+// However an admitted download ends, it writes nothing out of work_dir, and the slot is free
+// again for the next one.
+struct ending_case {
+    const char* name;
+    // Prepares the test's folder (local) before the download; outside lies out of work_dir.
+    void (*prepare)(const fs::path& local, const fs::path& outside);
+    const char* path;     // on the test server
+    const char* save_to;  // below the test's folder
+    std::pair<long, long> completion;
+};
+
+void PrintTo(const ending_case& c, std::ostream* out) { *out << c.name; }
+
+void nothing_to_prepare(const fs::path&, const fs::path&) {}
+
+const ending_case endings[] = {
+    {"success", nothing_to_prepare, "/file/10/a.bin", "", {1L, 0L}},
+    {"http_failure", nothing_to_prepare, "/missing/a.bin", "", {0L, 404L}},
+    // A local file that could not be prepared: the folder is a link out of work_dir.
+    {"save_to_through_a_link_out",
+     [](const fs::path& local, const fs::path& outside) {
+         fs::create_directories(local);
+         fs::create_directory_symlink(outside, local / "escape");
+     },
+     "/file/10/a.bin",
+     "/escape/new",
+     {0L, long{VESKIN_ERROR_WRITE}}},
+    // ... or a file stands where a folder must be made.
+    {"file_in_the_way_of_the_folder",
+     [](const fs::path& local, const fs::path&) {
+         fs::create_directories(local);
+         std::ofstream((local / "plain").string()) << "a file, not a folder";
+     },
+     "/file/10/a.bin",
+     "/plain/below",
+     {0L, long{VESKIN_ERROR_WRITE}}},
+};
+
+class down_ending : public down_module, public ::testing::WithParamInterface<ending_case> {};
+
+TEST_P(down_ending, OpensTheGate) {
+    scratch_folder outside;
+    GetParam().prepare(local(""), outside.path());
+    ASSERT_EQ(down(server().url(GetParam().path), folder + GetParam().save_to), success_reply);
+    EXPECT_EQ(completion(until_complete()), GetParam().completion);
+    EXPECT_EQ(list_folder(outside.path().string()), "");  // not even through a link
     ASSERT_EQ(down(server().url("/file/5/b.bin"), folder), success_reply);
     EXPECT_EQ(completion(until_complete()), std::make_pair(1L, 0L));
 }
 
-TEST_F(down_module, SaveToThroughALinkOutOfWorkDirWritesNothingThere) {
-    scratch_folder outside;
-    fs::create_directories(local(""));
-    fs::create_directory_symlink(outside.path(), local("escape"));
-    ASSERT_EQ(down(server().url("/file/10/a.bin"), folder + "/escape/new"), success_reply);
-    EXPECT_EQ(completion(until_complete()), std::make_pair(0L, long{VESKIN_ERROR_WRITE}));
-    EXPECT_EQ(list_folder(outside.path().string()), "");
-    // The gate is open again after a local file that could not be prepared.
-    ASSERT_EQ(down(server().url("/file/5/b.bin"), folder), success_reply);
-    EXPECT_EQ(completion(until_complete()), std::make_pair(1L, 0L));
-}
+INSTANTIATE_TEST_SUITE_P(cases, down_ending, ::testing::ValuesIn(endings),
+                         [](const ::testing::TestParamInfo<ending_case>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(down_module, LinkInTheFilesPlaceIsReplacedNotFollowed) {
     scratch_folder outside;
@@ -289,15 +330,6 @@ TEST_F(down_module, FolderInTheFilesPlaceIsKept) {
     ASSERT_EQ(down(server().url("/file/10/a.bin"), folder), success_reply);
     EXPECT_EQ(completion(until_complete()), std::make_pair(0L, long{VESKIN_ERROR_WRITE}));
     EXPECT_TRUE(fs::is_directory(local("a.bin/inner")));
-}
-
-TEST_F(down_module, FileInTheWayOfTheFolderFailsAndOpensTheGate) {
-    fs::create_directories(local(""));
-    std::ofstream(local("plain").string()) << "a file, not a folder";
-    ASSERT_EQ(down(server().url("/file/10/a.bin"), folder + "/plain/below"), success_reply);
-    EXPECT_EQ(completion(until_complete()), std::make_pair(0L, long{VESKIN_ERROR_WRITE}));
-    ASSERT_EQ(down(server().url("/file/5/b.bin"), folder), success_reply);
-    EXPECT_EQ(completion(until_complete()), std::make_pair(1L, 0L));
 }
 
 TEST_F(down_module, LargeFileKeepsMemoryFlat) {
