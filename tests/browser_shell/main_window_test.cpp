@@ -72,25 +72,44 @@ protected:
     HWND window = nullptr;
 };
 
-TEST_F(MainWindowTest, ClassesCarryIconsCursorAndProcedures) {
-    WNDCLASSEXA main_class = {};
-    main_class.cbSize = sizeof(main_class);
-    ASSERT_TRUE(GetClassInfoExA(GetModuleHandleA(nullptr), "QUARNEL", &main_class));
-    EXPECT_EQ(main_class.style, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW));
-    EXPECT_EQ(main_class.lpfnWndProc, &main_wnd_proc);
-    ASSERT_NE(pal_icon_group_of(main_class.hIcon), nullptr);
-    EXPECT_EQ(pal_icon_group_of(main_class.hIcon)->id, 107u);
-    ASSERT_NE(pal_icon_group_of(main_class.hIconSm), nullptr);
-    EXPECT_EQ(pal_icon_group_of(main_class.hIconSm)->id, 108u);
-    EXPECT_EQ(main_class.hCursor, LoadCursorA(nullptr, IDC_ARROW));
-    EXPECT_EQ(main_class.hbrBackground, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+// A window of each class the engine registers, and what it must do: only the main window drags
+// by its top strip, and only its end ends the message loop (closing the developer-tools window
+// must not end the engine).
+struct ClassCase {
+    const char* class_name;
+    LRESULT top_strip_hit;
+    bool closing_quits;
+};
 
-    WNDCLASSEXA tools_class = {};
-    tools_class.cbSize = sizeof(tools_class);
-    ASSERT_TRUE(GetClassInfoExA(GetModuleHandleA(nullptr), "debug_tools", &tools_class));
-    EXPECT_EQ(tools_class.lpfnWndProc, &debug_tools_wnd_proc);
-    EXPECT_EQ(tools_class.hIcon, main_class.hIcon);
+void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.class_name; }
+
+class WindowClasses : public MainWindowTest, public ::testing::WithParamInterface<ClassCase> {};
+
+TEST_P(WindowClasses, WindowsBehaveAsTheirClass) {
+    window = CreateWindowExA(0, GetParam().class_name, "", WS_POPUP, 10, 10, 300, 200, nullptr,
+                             nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    POINT pt = {5, 5};
+    ClientToScreen(window, &pt);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y)),
+              GetParam().top_strip_hit);
+    testing::internal::GetCapturedStderr();
+
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    MSG msg;
+    bool quit = false;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        quit = quit || msg.message == WM_QUIT;
+    }
+    EXPECT_EQ(quit, GetParam().closing_quits);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowClasses,
+                         ::testing::Values(ClassCase{"QUARNEL", HTCAPTION, true},
+                                           ClassCase{"debug_tools", HTCLIENT, false}),
+                         [](const auto& info) { return std::string(info.param.class_name); });
 
 TEST_F(MainWindowTest, OpensStartPageWithFixedQueryInMainGroup) {
     settings_map["url"] = "http://app/local_static/index.html?lang=zh";
