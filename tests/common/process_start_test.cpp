@@ -130,7 +130,16 @@ TEST(CreateProcessStarts, InTheFolderWithoutWaitingOrLeaking) {
     ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), cwd, sizeof cwd);
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(cwd, n), fs::canonical(folder.path()).string());
-    EXPECT_EQ(open_descriptors(pid), (std::set<std::string>{"0", "1", "2"}));
+    // The program may hold a file of its own for a moment while it starts (sleep reads its
+    // locale); a descriptor it inherited stays for good. So wait, within bounds, for the
+    // standard three alone.
+    const std::set<std::string> standard{"0", "1", "2"};
+    std::set<std::string> open_now = open_descriptors(pid);
+    for (int tries = 0; open_now != standard && tries < 50; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        open_now = open_descriptors(pid);
+    }
+    EXPECT_EQ(open_now, standard);
     // Not our child: it can never become our zombie.
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
