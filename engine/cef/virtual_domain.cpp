@@ -6,8 +6,10 @@
 #include <harlox.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,8 +129,8 @@ struct file_closer {
 typedef std::unique_ptr<FILE, file_closer> unique_file;
 
 // Bodies are read into a buffer that the IO thread keeps for its next request: the stream makes
-// its own copy anyway, and fresh pages (and zeroing them) for every request would cost more than
-// the read itself. A buffer grown past this size is given back after the request.
+// its own copy of a small one anyway, and fresh pages (and zeroing them) for every request would
+// cost more than the read itself. A buffer grown past this size is given back after the request.
 constexpr size_t kept_buffer_limit = 8u << 20;
 
 // Reads the whole of a regular file into bufs, which may stay longer than the file; returns
@@ -150,10 +152,50 @@ size_t read_whole_file(const fs::path& path, const std::string& url_link, std::v
     return std::fread(bufs.data(), 1, static_cast<size_t>(length), file.get());
 }
 
+// A large file's buffer, handed to its stream as it is: a copy would hold the file twice at
+// once, and these may be hundreds of megabytes.
+class owned_body : public CefReadHandler {
+public:
+    owned_body(std::vector<char>&& bytes, size_t size) : bytes_(std::move(bytes)), size_(size) {}
+
+    size_t Read(void* ptr, size_t size, size_t n) override {
+        if (size == 0 || ptr == nullptr) return 0;
+        const size_t items = std::min(n, (size_ - offset_) / size);
+        std::memcpy(ptr, bytes_.data() + offset_, items * size);
+        offset_ += items * size;
+        return items;
+    }
+    int Seek(int64_t offset, int whence) override {
+        const int64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? static_cast<int64_t>(offset_)
+                             : whence == SEEK_END ? static_cast<int64_t>(size_)
+                                                  : -1;
+        if (base < 0 || base + offset < 0 || base + offset > static_cast<int64_t>(size_)) return -1;
+        offset_ = static_cast<size_t>(base + offset);
+        return 0;
+    }
+    int64_t Tell() override { return static_cast<int64_t>(offset_); }
+    int Eof() override { return offset_ >= size_ ? 1 : 0; }
+    bool MayBlock() override { return false; }
+
+private:
+    const std::vector<char> bytes_;
+    const size_t size_;
+    size_t offset_ = 0;
+
+    IMPLEMENT_REFCOUNTING(owned_body);
+};
+
 CefRefPtr<CefResourceHandler> serve_file(const fs::path& path, const std::string& url_link,
                                          const std::string& miniType) {
     thread_local std::vector<char> bufs;
     const size_t length = read_whole_file(path, url_link, bufs);
+    if (length > kept_buffer_limit) {
+        CefRefPtr<CefStreamReader> stream =
+            CefStreamReader::CreateForHandler(new owned_body(std::move(bufs), length));
+        std::vector<char>().swap(bufs);
+        return new CefStreamResourceHandler(200, "ok", miniType, CefResponse::HeaderMap(), stream);
+    }
     CefRefPtr<CefResourceHandler> handler =
         serve(bufs.data(), length, miniType, CefResponse::HeaderMap());
     if (bufs.size() > kept_buffer_limit) std::vector<char>().swap(bufs);

@@ -1,15 +1,29 @@
-// Answers to paused requests, built from resource handlers.
+// Answers to paused requests, built from resource handlers: inline bodies, and large ones
+// through the body stream server, read back over a real loopback connection.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 #include "base64.h"
+#include "devtools_client.h"
 #include "include/cef_stream.h"
 #include "include/wrapper/cef_stream_resource_handler.h"
+#include "json_text.h"
 #include "request_answer.h"
 
 namespace {
 
 using cef_port::AnswerPausedRequest;
 using cef_port::Base64Encode;
+using cef_port::BodyStreamServer;
+using cef_port::DevToolsCall;
 
 TEST(Base64, EncodesEveryTailLength) {
     const struct {
@@ -20,10 +34,40 @@ TEST(Base64, EncodesEveryTailLength) {
     for (const auto& c : cases) EXPECT_EQ(Base64Encode(c.in), c.out) << c.in;
 }
 
+TEST(JsonText, StringsAlwaysParseBackToTheirText) {
+    const struct {
+        std::string in;
+        std::string back;  // what a JSON reader gets
+    } cases[] = {
+        {"plain", "plain"},
+        {"quote\" back\\slash", "quote\" back\\slash"},
+        {std::string("nul\0tab\tline\n", 13), std::string("nul\0tab\tline\n", 13)},
+        {"\xe7\xbd\x91\xe5\x9d\x80 \xf0\x9f\x98\x80", "\xe7\xbd\x91\xe5\x9d\x80 \xf0\x9f\x98\x80"},
+        // Not UTF-8: a GBK byte pair, a cut sequence, an overlong '/', a surrogate.
+        {"\xcd\xf8", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"a\xe7\xbd", "a\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        cef_port::AppendJsonString(text, c.in);
+        Json::Value value;
+        ASSERT_TRUE(cef_port::ParseJson("[" + text + "]", &value)) << text;
+        EXPECT_EQ(value[0].asString(), c.back) << text;
+    }
+}
+
 CefRefPtr<CefResourceHandler> Stream(int status, const std::string& text, const std::string& mime,
                                      CefResponse::HeaderMap headers, std::string body) {
     return new CefStreamResourceHandler(status, text, mime, headers,
                                         CefStreamReader::CreateForData(&body[0], body.size()));
+}
+
+Json::Value Params(const DevToolsCall& call) {
+    Json::Value params;
+    EXPECT_TRUE(cef_port::ParseJson(call.params, &params)) << call.params.substr(0, 200);
+    return params;
 }
 
 std::string HeaderValue(const Json::Value& params, const std::string& name, int* count) {
@@ -38,26 +82,31 @@ std::string HeaderValue(const Json::Value& params, const std::string& name, int*
 }
 
 TEST(RequestAnswer, NoHandlerLetsChromiumLoadIt) {
-    auto call = AnswerPausedRequest("job-1", nullptr);
+    auto call = AnswerPausedRequest("job-1", nullptr, nullptr);
     EXPECT_EQ(call.method, "Fetch.continueRequest");
-    EXPECT_EQ(call.params["requestId"].asString(), "job-1");
-    EXPECT_EQ(call.params.size(), 1u);
+    const Json::Value params = Params(call);
+    EXPECT_EQ(params["requestId"].asString(), "job-1");
+    EXPECT_EQ(params.size(), 1u);
+    EXPECT_EQ(call.status, 0);
 }
 
 TEST(RequestAnswer, StreamHandlerFulfilsWithStatusTypeHeadersAndBody) {
     CefResponse::HeaderMap headers;
     headers.insert({"Content-Length", "8"});
     auto call = AnswerPausedRequest(
-        "job-2", Stream(200, "ok", "application/json;charset=UTF-8", headers, "{\"a\":1}\n"));
+        "job-2", Stream(200, "ok", "application/json;charset=UTF-8", headers, "{\"a\":1}\n"),
+        nullptr);
     EXPECT_EQ(call.method, "Fetch.fulfillRequest");
-    EXPECT_EQ(call.params["requestId"].asString(), "job-2");
-    EXPECT_EQ(call.params["responseCode"].asInt(), 200);
-    EXPECT_EQ(call.params["responsePhrase"].asString(), "ok");
+    EXPECT_EQ(call.status, 200);
+    const Json::Value params = Params(call);
+    EXPECT_EQ(params["requestId"].asString(), "job-2");
+    EXPECT_EQ(params["responseCode"].asInt(), 200);
+    EXPECT_EQ(params["responsePhrase"].asString(), "ok");
     int n;
-    EXPECT_EQ(HeaderValue(call.params, "Content-Type", &n), "application/json;charset=UTF-8");
+    EXPECT_EQ(HeaderValue(params, "Content-Type", &n), "application/json;charset=UTF-8");
     EXPECT_EQ(n, 1);
-    EXPECT_EQ(HeaderValue(call.params, "Content-Length", &n), "8");
-    EXPECT_EQ(call.params["body"].asString(), Base64Encode("{\"a\":1}\n"));
+    EXPECT_EQ(HeaderValue(params, "Content-Length", &n), "8");
+    EXPECT_EQ(params["body"].asString(), Base64Encode("{\"a\":1}\n"));
 }
 
 TEST(RequestAnswer, HeaderEdgeCases) {
@@ -68,34 +117,43 @@ TEST(RequestAnswer, HeaderEdgeCases) {
         int want_status;
         const char* want_type;
         int type_headers;
-        bool has_injected;
     };
     const Case cases[] = {
         // The handler's own Content-Type wins over the MIME type, without a second one.
-        {"OwnType", 200, {{"Content-Type", "text/plain"}}, 200, "text/plain", 1, false},
-        {"OwnTypeAnyCase", 200, {{"content-type", "text/plain"}}, 200, "", 0, false},
+        {"OwnType", 200, {{"Content-Type", "text/plain"}}, 200, "text/plain", 1},
+        {"OwnTypeAnyCase", 200, {{"content-type", "text/plain"}}, 200, "", 0},
         // A line break would split the header block: the header is left out.
-        {"LineBreak", 200, {{"X-Bad", "a\r\nSet-Cookie: b"}}, 200, "text/css", 1, false},
+        {"LineBreak", 200, {{"X-Bad", "a\r\nSet-Cookie: b"}}, 200, "text/css", 1},
         // CEF reads an unset status as success.
-        {"NoStatus", 0, {}, 200, "text/css", 1, false},
-        {"NotFound", 404, {}, 404, "text/css", 1, false},
+        {"NoStatus", 0, {}, 200, "text/css", 1},
+        {"NotFound", 404, {}, 404, "text/css", 1},
+        // A value that is not UTF-8 still gives a message Chromium can read.
+        {"NotUtf8", 200, {{"X-Name", "\xcd\xf8"}}, 200, "text/css", 1},
     };
     for (const auto& c : cases) {
-        auto call = AnswerPausedRequest("j", Stream(c.status, "x", "text/css", c.headers, "b"));
-        EXPECT_EQ(call.params["responseCode"].asInt(), c.want_status) << c.name;
+        auto call =
+            AnswerPausedRequest("j", Stream(c.status, "x", "text/css", c.headers, "b"), nullptr);
+        const Json::Value params = Params(call);
+        EXPECT_EQ(params["responseCode"].asInt(), c.want_status) << c.name;
+        EXPECT_EQ(call.status, c.want_status) << c.name;
         int n;
-        EXPECT_EQ(HeaderValue(call.params, "Content-Type", &n), c.want_type) << c.name;
+        EXPECT_EQ(HeaderValue(params, "Content-Type", &n), c.want_type) << c.name;
         EXPECT_EQ(n, c.type_headers) << c.name;
-        EXPECT_EQ(HeaderValue(call.params, "X-Bad", &n), "") << c.name;
-        EXPECT_EQ(HeaderValue(call.params, "Set-Cookie", &n), "") << c.name;
+        EXPECT_EQ(HeaderValue(params, "X-Bad", &n), "") << c.name;
+        EXPECT_EQ(HeaderValue(params, "Set-Cookie", &n), "") << c.name;
     }
 }
 
-// A handler that redirects, or that tells the body's length and offers more.
+// A handler that redirects, or that tells the body's length (or not) and gives a counted
+// number of bytes of a pattern; it notes its own end.
 class ScriptedHandler : public CefResourceHandler {
 public:
-    ScriptedHandler(std::string redirect, int64_t length)
-        : redirect_(std::move(redirect)), length_(length) {}
+    ScriptedHandler(std::string redirect, int64_t length, int64_t gives = INT64_MAX,
+                    std::atomic<bool>* gone = nullptr)
+        : redirect_(std::move(redirect)), length_(length), gives_(gives), gone_(gone) {}
+    ~ScriptedHandler() override {
+        if (gone_) *gone_ = true;
+    }
     void GetResponseHeaders(CefRefPtr<CefResponse> response, int64_t& length,
                             CefString& redirect) override {
         response->SetStatus(200);
@@ -104,28 +162,213 @@ public:
         redirect = redirect_;
     }
     bool ReadResponse(void* out, int want, int& read) override {
-        std::memset(out, 'x', static_cast<size_t>(want));
-        read = want;
-        return true;
+        read = static_cast<int>(std::min<int64_t>(want, gives_ - given_));
+        for (int i = 0; i < read; ++i) static_cast<char*>(out)[i] = Byte(given_ + i);
+        given_ += read;
+        return read > 0;
     }
+    static char Byte(int64_t at) { return static_cast<char>(at * 7 + (at >> 12)); }
 
 private:
     std::string redirect_;
     int64_t length_;
+    int64_t gives_;
+    int64_t given_ = 0;
+    std::atomic<bool>* gone_;
     IMPLEMENT_REFCOUNTING(ScriptedHandler);
 };
 
+bool IsPattern(const std::string& body, int64_t from = 0) {
+    for (size_t i = 0; i < body.size(); ++i)
+        if (body[i] != ScriptedHandler::Byte(from + static_cast<int64_t>(i))) return false;
+    return true;
+}
+
 TEST(RequestAnswer, RedirectAnswersFoundWithLocation) {
-    auto call = AnswerPausedRequest("j", new ScriptedHandler("http://app.test/next", -1));
-    EXPECT_EQ(call.params["responseCode"].asInt(), 302);
+    auto call = AnswerPausedRequest("j", new ScriptedHandler("http://app.test/next", -1), nullptr);
+    const Json::Value params = Params(call);
+    EXPECT_EQ(params["responseCode"].asInt(), 302);
     int n;
-    EXPECT_EQ(HeaderValue(call.params, "Location", &n), "http://app.test/next");
-    EXPECT_EQ(call.params["body"].asString(), "");
+    EXPECT_EQ(HeaderValue(params, "Location", &n), "http://app.test/next");
+    EXPECT_EQ(params["body"].asString(), "");
 }
 
 TEST(RequestAnswer, GivenLengthEndsAnEndlessBody) {
-    auto call = AnswerPausedRequest("j", new ScriptedHandler("", 100000));
-    EXPECT_EQ(call.params["body"].asString(), Base64Encode(std::string(100000, 'x')));
+    auto call = AnswerPausedRequest("j", new ScriptedHandler("", 100000), nullptr);
+    std::string body(100000, '\0');
+    for (int i = 0; i < 100000; ++i) body[i] = ScriptedHandler::Byte(i);
+    EXPECT_EQ(Params(call)["body"].asString(), Base64Encode(body));
+}
+
+TEST(RequestAnswer, WithoutStreamsLargeBodiesGoInlineUpToALimitThenAreRefused) {
+    const int64_t fits = 3 << 20;
+    auto inline_call = AnswerPausedRequest("j", new ScriptedHandler("", -1, fits), nullptr);
+    EXPECT_EQ(inline_call.method, "Fetch.fulfillRequest");
+    EXPECT_EQ(Params(inline_call)["body"].asString().size(), static_cast<size_t>(fits / 3 * 4));
+
+    auto refused = AnswerPausedRequest("j", new ScriptedHandler("", -1), nullptr);
+    EXPECT_EQ(refused.method, "Fetch.fulfillRequest");
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(Params(refused)["body"].asString(), "");
+}
+
+// One HTTP exchange with the server: sends a request for path, reads until the server closes
+// or max bytes have come.
+std::string Fetch(int port, const std::string& path, size_t max = SIZE_MAX,
+                  const std::string& method = "GET", const std::string& body = "") {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return "connect failed";
+    }
+    std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!body.empty()) request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    request += "\r\n" + body;
+    // The body may be larger than the socket takes before the server reads.
+    std::thread writer([fd, request] {
+        size_t at = 0;
+        while (at < request.size()) {
+            const ssize_t n = send(fd, request.data() + at, request.size() - at, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+    });
+    std::string response;
+    char buffer[65536];
+    while (response.size() < max) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        response.append(buffer, static_cast<size_t>(n));
+    }
+    shutdown(fd, SHUT_RDWR);
+    writer.join();
+    close(fd);
+    return response;
+}
+
+struct Url {
+    int port = 0;
+    std::string path;
+};
+
+Url ParseUrl(const std::string& url) {
+    Url u;
+    const std::string prefix = "http://127.0.0.1:";
+    EXPECT_EQ(url.compare(0, prefix.size(), prefix), 0) << url;
+    const size_t slash = url.find('/', prefix.size());
+    u.port = std::stoi(url.substr(prefix.size(), slash - prefix.size()));
+    u.path = url.substr(slash);
+    return u;
+}
+
+struct Answer {
+    std::string head;
+    std::string body;
+};
+
+Answer Split(const std::string& response) {
+    const size_t end = response.find("\r\n\r\n");
+    if (end == std::string::npos) return {response, ""};
+    return {response.substr(0, end + 2), response.substr(end + 4)};
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+TEST(BodyStreams, ALargeBodyIsServedOnceWithItsStatusHeadersAndLength) {
+    BodyStreamServer streams;
+    const std::string body = [] {
+        std::string b(5 << 20, '\0');
+        for (size_t i = 0; i < b.size(); ++i) b[i] = ScriptedHandler::Byte(static_cast<int64_t>(i));
+        return b;
+    }();
+    CefResponse::HeaderMap headers;
+    headers.insert({"X-Kind", "big"});
+    // The handler's own length header must not reach the wire beside the server's.
+    headers.insert({"Content-Length", "1"});
+    auto call =
+        AnswerPausedRequest("r1", Stream(206, "Partial", "image/png", headers, body), &streams);
+    EXPECT_EQ(call.method, "Fetch.continueRequest");
+    EXPECT_EQ(call.status, 206);
+    const Json::Value params = Params(call);
+    EXPECT_EQ(params["requestId"].asString(), "r1");
+    const Url url = ParseUrl(params["url"].asString());
+    // 128 random bits in hex.
+    EXPECT_EQ(url.path.size(), 33u) << url.path;
+    EXPECT_EQ(streams.WaitingOffers(), 1u);
+
+    const Answer answer = Split(Fetch(url.port, url.path));
+    EXPECT_EQ(answer.head.substr(0, answer.head.find("\r\n")), "HTTP/1.1 206 Partial");
+    EXPECT_NE(answer.head.find("\r\nX-Kind: big\r\n"), std::string::npos) << answer.head;
+    EXPECT_NE(answer.head.find("\r\nContent-Type: image/png\r\n"), std::string::npos);
+    EXPECT_NE(answer.head.find("\r\nContent-Length: 5242880\r\n"), std::string::npos);
+    EXPECT_EQ(answer.head.find("Content-Length: 1\r\n"), std::string::npos) << answer.head;
+    EXPECT_TRUE(answer.body == body) << answer.body.size();
+
+    // One time only, and nothing else is served.
+    const struct {
+        const char* name;
+        std::string path;
+    } refused[] = {{"again", url.path},
+                   {"root", "/"},
+                   {"other", "/0123456789abcdef0123456789abcdef"},
+                   {"prefix", url.path.substr(0, 20)},
+                   {"query", url.path + "?x"}};
+    for (const auto& r : refused)
+        EXPECT_EQ(Split(Fetch(url.port, r.path)).head.substr(0, 12), "HTTP/1.1 404") << r.name;
+    EXPECT_TRUE(WaitFor([&] { return streams.ActiveTransfers() == 0; }));
+}
+
+TEST(BodyStreams, ABodyOfUnknownLengthEndsWithTheConnection) {
+    BodyStreamServer streams;
+    std::atomic<bool> gone{false};
+    const int64_t size = (3 << 20) + 12345;
+    auto call = AnswerPausedRequest("r2", new ScriptedHandler("", -1, size, &gone), &streams);
+    ASSERT_EQ(call.method, "Fetch.continueRequest");
+    const Url url = ParseUrl(Params(call)["url"].asString());
+    // A request body (a form posted to a file) is read away, not answered.
+    const Answer answer =
+        Split(Fetch(url.port, url.path, SIZE_MAX, "POST", std::string(3 << 20, 'p')));
+    EXPECT_EQ(answer.head.find("Content-Length"), std::string::npos) << answer.head;
+    EXPECT_EQ(answer.body.size(), static_cast<size_t>(size));
+    EXPECT_TRUE(IsPattern(answer.body));
+    EXPECT_TRUE(WaitFor([&] { return gone.load(); }));
+}
+
+TEST(BodyStreams, TheHandlerGoesWhenThePeerDropsTheConnection) {
+    BodyStreamServer streams;
+    std::atomic<bool> gone{false};
+    auto call = AnswerPausedRequest("r3", new ScriptedHandler("", -1, INT64_MAX, &gone), &streams);
+    const Url url = ParseUrl(Params(call)["url"].asString());
+    const std::string part = Fetch(url.port, url.path, 4 << 20);
+    EXPECT_GE(part.size(), 4u << 20);
+    EXPECT_TRUE(IsPattern(Split(part).body));
+    EXPECT_TRUE(WaitFor([&] { return gone.load(); }));
+    EXPECT_EQ(streams.ActiveTransfers(), 0u);
+}
+
+TEST(BodyStreams, StoppingTheServerLetsEveryHandlerGo) {
+    std::atomic<bool> waiting{false}, sending{false};
+    std::thread reader;
+    {
+        BodyStreamServer streams;
+        AnswerPausedRequest("a", new ScriptedHandler("", -1, INT64_MAX, &waiting), &streams);
+        auto call =
+            AnswerPausedRequest("b", new ScriptedHandler("", -1, INT64_MAX, &sending), &streams);
+        const Url url = ParseUrl(Params(call)["url"].asString());
+        reader = std::thread([url] { Fetch(url.port, url.path); });
+        ASSERT_TRUE(WaitFor([&] { return streams.ActiveTransfers() == 1; }));
+    }
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(sending);
+    reader.join();
 }
 
 }  // namespace

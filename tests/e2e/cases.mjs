@@ -215,6 +215,71 @@ export const cases = {
     });
   },
 
+  async large_file_while_local_api_answers(options) {
+    await withEngine(options, async ({ tree, page, engine }) => {
+      // Several hundred MiB, far more than one protocol message may hold. Every 4-byte word
+      // holds its own index, so a lost, repeated or reordered piece shows.
+      const size = 320 * 1024 * 1024;
+      const file = tree.file("web/big.bin");
+      const fd = fs.openSync(file, "w");
+      const chunk = new Uint32Array(2 * 1024 * 1024);
+      for (let at = 0; at < size; at += chunk.byteLength) {
+        const first = at / 4;
+        for (let i = 0; i < chunk.length; i++) chunk[i] = first + i;
+        fs.writeSync(fd, chunk);
+      }
+      fs.closeSync(fd);
+      const url = DOMAIN + "local_static/big.bin";
+      const got = await page.evaluate(
+        async ({ url, api }) => {
+          const r = await fetch(url);
+          const reader = r.body.getReader();
+          let bytes = 0;
+          let wrong = -1;
+          const check = (value) => {
+            for (let i = 0; i < value.length && wrong < 0; i++) {
+              const at = bytes + i;
+              if (value[i] !== ((at >>> 2) >>> ((at & 3) * 8)) % 256) wrong = at;
+            }
+            bytes += value.length;
+          };
+          // The first piece has come and the rest is under way: the native API answers now.
+          const first = await reader.read();
+          check(first.value);
+          const replies = [];
+          for (let i = 0; i < 20; i++) replies.push(await (await fetch(api)).text());
+          for (;;) {
+            const { done, value } = await reader.read();
+            if (done) break;
+            check(value);
+          }
+          return {
+            status: r.status,
+            url: r.url,
+            type: r.headers.get("content-type"),
+            length: r.headers.get("content-length"),
+            bytes,
+            wrong,
+            replies,
+          };
+        },
+        { url, api: DOMAIN + "local_api?" + encodeURIComponent('{"mod":"win32","func":"engine_version"}') },
+      );
+      fs.rmSync(file);
+      assert.equal(got.status, 200);
+      // The page sees its own address, never where the body came from.
+      assert.equal(got.url, url);
+      assert.equal(got.type, "*/*");
+      assert.equal(got.length, String(size));
+      assert.equal(got.wrong, -1, "byte at " + got.wrong);
+      assert.equal(got.bytes, size);
+      assert.deepEqual(new Set(got.replies), new Set(['{"status":"success","version":"2.0.0.3"}\n']));
+      // The engine and its browser live on.
+      assert.equal(engine.exit, null);
+      assert.equal((await pageApi(page, { mod: "win32", func: "engine_version" })).status, 200);
+    });
+  },
+
   async download_progress(options) {
     const server = await startLoopbackServer();
     try {

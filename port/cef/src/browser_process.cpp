@@ -138,6 +138,7 @@ void BrowserProcess::Shutdown() {
     }
     process->client_->Close();
     process->io_->Stop();
+    process->streams_.reset();
     running.store(nullptr, std::memory_order_release);
     process->RemoveTemporaryProfile();
 }

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "body_stream_server.h"
 #include "chromium_process.h"
 #include "devtools_client.h"
 #include "include/cef_app.h"
@@ -131,6 +132,9 @@ private:
     ChromiumProcess chromium_;
     std::unique_ptr<DevToolsClient> client_;
     std::unique_ptr<IoThread> io_;
+    // Large bodies of resource handlers; made on the IO thread when first needed, and only
+    // touched there until Shutdown.
+    std::unique_ptr<BodyStreamServer> streams_;
     std::string temporary_profile_;
     std::string profile_;
 

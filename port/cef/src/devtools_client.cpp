@@ -88,6 +88,34 @@ int DevToolsClient::Call(const std::string& method, const Json::Value& params,
     return id;
 }
 
+bool DevToolsClient::CallWithText(const std::string& method, const std::string& params_json,
+                                  const std::string& session_id) {
+    int id;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_) return false;
+        id = next_id_++;
+    }
+    // Method and session names come from this stand-in and from Chromium: plain ASCII, no quote.
+    std::string text;
+    text.reserve(params_json.size() + method.size() + session_id.size() + 64);
+    text += "{\"id\":";
+    text += std::to_string(id);
+    text += ",\"method\":\"";
+    text += method;
+    text += '"';
+    if (!session_id.empty()) {
+        text += ",\"sessionId\":\"";
+        text += session_id;
+        text += '"';
+    }
+    text += ",\"params\":";
+    text += params_json;
+    text += '}';
+    Trace("->", text);
+    return pipe_->Send(text);
+}
+
 bool DevToolsClient::CallAndWait(const std::string& method, const Json::Value& params,
                                  const std::string& session_id, std::chrono::milliseconds timeout,
                                  Json::Value* result) {

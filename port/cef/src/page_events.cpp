@@ -194,20 +194,21 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
                 handler = nullptr;
             }
         }
+        if (handler && !streams_) streams_ = std::make_unique<BodyStreamServer>();
         DevToolsCall call;
         try {
-            call = AnswerPausedRequest(request_id, handler);
+            call = AnswerPausedRequest(request_id, handler, streams_.get());
         } catch (...) {
             handler = nullptr;
-            call = AnswerPausedRequest(request_id, nullptr);
+            call = AnswerPausedRequest(request_id, nullptr, nullptr);
         }
         if (document && frame) {
             // The status OnLoadEnd reports: the engine's own, else what Chromium loads is
             // taken as a success (the network's answer is not followed).
             std::lock_guard<std::mutex> lock(books_);
-            frame->status = handler ? call.params["responseCode"].asInt() : 200;
+            frame->status = handler ? call.status : 200;
         }
-        Send(call.method, call.params, session_id);
+        client_->CallWithText(call.method, call.params, session_id);
     });
 }
 

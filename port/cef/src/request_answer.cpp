@@ -3,51 +3,84 @@
 #include <strings.h>
 
 #include "base64.h"
+#include "json_text.h"
 
 namespace cef_port {
 namespace {
-
-Json::Value Header(const std::string& name, const std::string& value) {
-    Json::Value header(Json::objectValue);
-    header["name"] = name;
-    header["value"] = value;
-    return header;
-}
 
 // Header names and values travel in an HTTP header block: a line break would split it.
 bool IsHeaderSafe(const std::string& text) {
     return text.find_first_of("\r\n") == std::string::npos;
 }
 
-std::string ReadBody(CefResourceHandler& handler, int64_t length) {
-    std::string body;
-    char chunk[65536];
+// Reads the body into out until it ends or out holds more than cap bytes; true when it ended.
+// length is what the handler announced (-1: unknown).
+bool ReadBody(CefResourceHandler& handler, int64_t length, int64_t cap, std::string* out) {
+    const size_t kChunk = 65536;
     for (;;) {
-        int want = static_cast<int>(sizeof chunk);
+        int64_t want = static_cast<int64_t>(kChunk);
         if (length >= 0) {
-            const int64_t left = length - static_cast<int64_t>(body.size());
-            if (left <= 0) break;
-            if (left < want) want = static_cast<int>(left);
+            const int64_t left = length - static_cast<int64_t>(out->size());
+            if (left <= 0) return true;
+            if (left < want) want = left;
         }
+        if (static_cast<int64_t>(out->size()) > cap) return false;
+        const size_t at = out->size();
+        out->resize(at + static_cast<size_t>(want));
         int got = 0;
         // A handler that says "more" but gives nothing would wait for a callback this
         // stand-in does not have: the body ends there.
-        if (!handler.ReadResponse(chunk, want, got) || got <= 0) break;
-        if (got > want) got = want;
-        body.append(chunk, static_cast<size_t>(got));
+        if (!handler.ReadResponse(&(*out)[at], static_cast<int>(want), got) || got <= 0) {
+            out->resize(at);
+            return true;
+        }
+        if (got > want) got = static_cast<int>(want);
+        out->resize(at + static_cast<size_t>(got));
     }
-    return body;
+}
+
+void AppendHeaders(std::string& p, const StreamedResponse& r) {
+    p += ",\"responseHeaders\":[";
+    bool first = true;
+    for (const auto& header : r.headers) {
+        if (!first) p += ',';
+        first = false;
+        p += "{\"name\":";
+        AppendJsonString(p, header.first);
+        p += ",\"value\":";
+        AppendJsonString(p, header.second);
+        p += '}';
+    }
+    p += ']';
+}
+
+// The answer with the body inline, Base64 written straight into the message.
+void Fulfil(DevToolsCall& call, const StreamedResponse& r, const std::string& body) {
+    std::string& p = call.params;
+    call.method = "Fetch.fulfillRequest";
+    call.status = r.status;
+    p.reserve(p.size() + 256 + body.size() / 3 * 4 + 4);
+    p += ",\"responseCode\":" + std::to_string(r.status);
+    if (!r.phrase.empty()) {
+        p += ",\"responsePhrase\":";
+        AppendJsonString(p, r.phrase);
+    }
+    AppendHeaders(p, r);
+    p += ",\"body\":\"";
+    Base64Append(p, body.data(), body.size());
+    p += "\"}";
 }
 
 }  // namespace
 
 DevToolsCall AnswerPausedRequest(const std::string& request_id,
-                                 CefRefPtr<CefResourceHandler> handler) {
+                                 CefRefPtr<CefResourceHandler> handler, BodyStreamServer* streams) {
     DevToolsCall call;
-    call.params = Json::Value(Json::objectValue);
-    call.params["requestId"] = request_id;
+    call.params = "{\"requestId\":";
+    AppendJsonString(call.params, request_id);
     if (!handler) {
         call.method = "Fetch.continueRequest";
+        call.params += '}';
         return call;
     }
 
@@ -56,23 +89,20 @@ DevToolsCall AnswerPausedRequest(const std::string& request_id,
     CefString redirect;
     handler->GetResponseHeaders(response, length, redirect);
 
-    Json::Value headers(Json::arrayValue);
-    call.method = "Fetch.fulfillRequest";
+    StreamedResponse r;
     if (!redirect.empty()) {
-        call.params["responseCode"] = 302;
-        call.params["responsePhrase"] = "Found";
-        if (IsHeaderSafe(redirect.ToString())) headers.append(Header("Location", redirect));
-        call.params["responseHeaders"] = headers;
-        call.params["body"] = "";
+        r.status = 302;
+        r.phrase = "Found";
+        if (IsHeaderSafe(redirect.ToString())) r.headers.emplace_back("Location", redirect);
+        Fulfil(call, r, std::string());
         return call;
     }
 
-    int status = response->GetStatus();
+    r.status = response->GetStatus();
     // Chromium refuses a response without a valid HTTP status; CEF reads 0 as success.
-    if (status < 100 || status > 999) status = 200;
-    call.params["responseCode"] = status;
+    if (r.status < 100 || r.status > 999) r.status = 200;
     const std::string phrase = response->GetStatusText().ToString();
-    if (!phrase.empty() && IsHeaderSafe(phrase)) call.params["responsePhrase"] = phrase;
+    if (IsHeaderSafe(phrase)) r.phrase = phrase;
 
     bool has_type = false;
     CefResponse::HeaderMap map;
@@ -82,13 +112,47 @@ DevToolsCall AnswerPausedRequest(const std::string& request_id,
         const std::string value = entry.second.ToString();
         if (name.empty() || !IsHeaderSafe(name) || !IsHeaderSafe(value)) continue;
         if (strcasecmp(name.c_str(), "Content-Type") == 0) has_type = true;
-        headers.append(Header(name, value));
+        r.headers.emplace_back(name, value);
     }
     const std::string mime = response->GetMimeType().ToString();
     if (!has_type && !mime.empty() && IsHeaderSafe(mime))
-        headers.append(Header("Content-Type", mime));
-    call.params["responseHeaders"] = headers;
-    call.params["body"] = Base64Encode(ReadBody(*handler, length));
+        r.headers.emplace_back("Content-Type", mime);
+
+    // A body known to be large is not read here at all; one of unknown length is read until
+    // it proves small, or large (what was read then goes first).
+    std::string body;
+    const bool large =
+        length > kLargestInlineBody || !ReadBody(*handler, length, kLargestInlineBody, &body);
+    if (!large) {
+        Fulfil(call, r, body);
+        return call;
+    }
+    if (streams) {
+        StreamedResponse streamed = r;
+        // An informational status would leave Chromium waiting for the real response.
+        if (streamed.status < 200) streamed.status = 200;
+        streamed.length = length;
+        streamed.head = std::move(body);
+        streamed.handler = handler;
+        const std::string url = streams->Offer(std::move(streamed));
+        if (!url.empty()) {
+            call.method = "Fetch.continueRequest";
+            call.status = r.status < 200 ? 200 : r.status;
+            call.params += ",\"url\":";
+            AppendJsonString(call.params, url);
+            call.params += '}';
+            return call;
+        }
+        body = std::move(streamed.head);
+    }
+    if (length <= kLargestFallbackBody && ReadBody(*handler, length, kLargestFallbackBody, &body)) {
+        Fulfil(call, r, body);
+        return call;
+    }
+    StreamedResponse refused;
+    refused.status = 503;
+    refused.phrase = "Service Unavailable";
+    Fulfil(call, refused, std::string());
     return call;
 }
 

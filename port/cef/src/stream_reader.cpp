@@ -1,4 +1,4 @@
-// CefStreamReader over an owned copy of a memory block.
+// CefStreamReader over an owned copy of a memory block, or over a read handler.
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -46,6 +46,7 @@ public:
 
     int64_t Tell() override { return static_cast<int64_t>(offset_); }
     int Eof() override { return offset_ >= bytes_.size() ? 1 : 0; }
+    bool MayBlock() override { return false; }
 
 private:
     const std::vector<char> bytes_;
@@ -54,7 +55,28 @@ private:
     IMPLEMENT_REFCOUNTING(MemoryStreamReader);
 };
 
+class HandlerStreamReader : public CefStreamReader {
+public:
+    explicit HandlerStreamReader(CefRefPtr<CefReadHandler> handler) : handler_(handler) {}
+
+    size_t Read(void* ptr, size_t size, size_t n) override { return handler_->Read(ptr, size, n); }
+    int Seek(int64_t offset, int whence) override { return handler_->Seek(offset, whence); }
+    int64_t Tell() override { return handler_->Tell(); }
+    int Eof() override { return handler_->Eof(); }
+    bool MayBlock() override { return handler_->MayBlock(); }
+
+private:
+    const CefRefPtr<CefReadHandler> handler_;
+
+    IMPLEMENT_REFCOUNTING(HandlerStreamReader);
+};
+
 }  // namespace
+
+CefRefPtr<CefStreamReader> CefStreamReader::CreateForHandler(CefRefPtr<CefReadHandler> handler) {
+    if (!handler) return nullptr;
+    return new HandlerStreamReader(handler);
+}
 
 CefRefPtr<CefStreamReader> CefStreamReader::CreateForData(void* data, size_t size) {
     if (data == nullptr && size > 0) return nullptr;

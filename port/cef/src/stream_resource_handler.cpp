@@ -1,5 +1,22 @@
 #include "include/wrapper/cef_stream_resource_handler.h"
 
+#include <cstdio>
+
+namespace {
+
+// What is left of a stream that can tell it without being read (one in memory): lets the
+// response carry its length, so that the page sees the total while it loads.
+int64_t RemainingLength(CefStreamReader& stream) {
+    if (stream.MayBlock()) return -1;
+    const int64_t at = stream.Tell();
+    if (at < 0 || stream.Seek(0, SEEK_END) != 0) return -1;
+    const int64_t end = stream.Tell();
+    if (stream.Seek(at, SEEK_SET) != 0) return -1;
+    return end >= at ? end - at : -1;
+}
+
+}  // namespace
+
 CefStreamResourceHandler::CefStreamResourceHandler(const CefString& mime_type,
                                                    CefRefPtr<CefStreamReader> stream)
     : CefStreamResourceHandler(200, "OK", mime_type, CefResponse::HeaderMap(), stream) {}
@@ -21,7 +38,7 @@ void CefStreamResourceHandler::GetResponseHeaders(CefRefPtr<CefResponse> respons
     response->SetStatusText(status_text_);
     response->SetMimeType(mime_type_);
     response->SetHeaderMap(header_map_);
-    response_length = -1;
+    response_length = stream_ ? RemainingLength(*stream_) : -1;
     redirectUrl.clear();
 }
 

@@ -1,0 +1,309 @@
+#include "body_stream_server.h"
+
+#include <errno.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/eventfd.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace cef_port {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What one write to Chromium carries at most, and how much of it one turn of the loop may send
+// before the other connections get theirs.
+constexpr size_t kChunk = 256 * 1024;
+constexpr int kChunksPerTurn = 4;
+// Anyone on the machine can connect: a connection that names no address in time, one that
+// sends too much before it does, and connections beyond the cap are closed.
+constexpr auto kRequestTimeout = std::chrono::seconds(30);
+constexpr size_t kLargestRequestHead = 64 * 1024;
+constexpr size_t kMostConnections = 64;
+// After the body, what the peer still sends (a request body nobody reads) is read away until
+// it closes, so that our close does not reset the connection under the body's tail.
+constexpr auto kLingerTimeout = std::chrono::seconds(5);
+
+// 128 random bits as hex, from the kernel's generator.
+bool RandomToken(std::string* token) {
+    unsigned char bytes[16];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    token->clear();
+    for (unsigned char b : bytes) {
+        *token += kHex[b >> 4];
+        *token += kHex[b & 15];
+    }
+    return true;
+}
+
+bool IsFramingHeader(const std::string& name) {
+    static const char* const kNames[] = {"Content-Length", "Transfer-Encoding", "Connection",
+                                         "Keep-Alive"};
+    for (const char* framing : kNames)
+        if (strcasecmp(name.c_str(), framing) == 0) return true;
+    return false;
+}
+
+const char kNotFound[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+}  // namespace
+
+constexpr std::chrono::seconds BodyStreamServer::kUnclaimedLifetime;
+
+struct BodyStreamServer::Connection {
+    pal::unique_fd fd;
+    Clock::time_point since;
+    std::string in;
+    bool answered = false;  // a response (or the refusal) is on its way
+    bool lingering = false;
+    std::string out;
+    size_t sent = 0;
+    CefRefPtr<CefResourceHandler> handler;
+    int64_t left = -1;  // body bytes still to read from the handler; -1: until it ends
+    bool transfer = false;
+};
+
+std::string ResponseHead(const StreamedResponse& r) {
+    std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + r.phrase + "\r\n";
+    for (const auto& header : r.headers) {
+        if (IsFramingHeader(header.first)) continue;
+        head += header.first + ": " + header.second + "\r\n";
+    }
+    if (r.length >= 0) head += "Content-Length: " + std::to_string(r.length) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    return head;
+}
+
+BodyStreamServer::BodyStreamServer() = default;
+
+BodyStreamServer::~BodyStreamServer() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    Wake();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool BodyStreamServer::StartLocked() {
+    if (started_) return true;
+    if (failed_) return false;
+    failed_ = true;
+    pal::unique_fd listener(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!listener.valid()) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof address;
+    if (bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener.get(), 64) != 0 ||
+        getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return false;
+    pal::unique_fd wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!wake.valid()) return false;
+    port_ = ntohs(address.sin_port);
+    listener_ = std::move(listener);
+    wake_ = std::move(wake);
+    thread_ = std::thread([this] { Run(); });
+    failed_ = false;
+    started_ = true;
+    return true;
+}
+
+std::string BodyStreamServer::Offer(StreamedResponse&& response) {
+    std::string token;
+    if (!response.handler || !RandomToken(&token)) return std::string();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_ || !StartLocked()) return std::string();
+    offers_[token] = Offered{std::move(response), Clock::now()};
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + token;
+}
+
+size_t BodyStreamServer::ActiveTransfers() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return active_;
+}
+
+size_t BodyStreamServer::WaitingOffers() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return offers_.size();
+}
+
+void BodyStreamServer::Wake() {
+    if (!wake_.valid()) return;
+    const uint64_t one = 1;
+    // A full counter already wakes the loop.
+    ssize_t ignored = write(wake_.get(), &one, sizeof one);
+    (void)ignored;
+}
+
+bool BodyStreamServer::ReadRequest(Connection& c) {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = recv(c.fd.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        if (n == 0) return false;  // the peer is gone, or done after the body
+        if (c.answered) continue;  // a request body, or what follows the body: not read
+        c.in.append(buffer, static_cast<size_t>(n));
+        const size_t end = c.in.find("\r\n\r\n");
+        if (end == std::string::npos) {
+            if (c.in.size() > kLargestRequestHead) return false;
+            continue;
+        }
+        // "GET /<token> HTTP/1.1": only the path is read; the method is the page's own.
+        const size_t line_end = c.in.find("\r\n");
+        const std::string line = c.in.substr(0, line_end);
+        const size_t first = line.find(' ');
+        const size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+        std::string token;
+        if (second != std::string::npos && line[first + 1] == '/')
+            token = line.substr(first + 2, second - first - 2);
+        c.in.clear();
+        c.answered = true;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto it = token.empty() ? offers_.end() : offers_.find(token);
+            if (it != offers_.end()) {
+                StreamedResponse& r = it->second.response;
+                c.out = ResponseHead(r) + r.head;
+                c.handler = r.handler;
+                c.left = r.length < 0 ? -1 : r.length - static_cast<int64_t>(r.head.size());
+                if (c.left < -1) c.left = 0;
+                c.transfer = true;
+                ++active_;
+                offers_.erase(it);
+            } else {
+                c.out = kNotFound;
+            }
+        }
+    }
+}
+
+bool BodyStreamServer::WriteSome(Connection& c) {
+    for (int turn = 0; turn < kChunksPerTurn;) {
+        if (c.sent < c.out.size()) {
+            const ssize_t n =
+                send(c.fd.get(), c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            c.sent += static_cast<size_t>(n);
+            continue;
+        }
+        c.sent = 0;
+        c.out.clear();
+        if (!c.handler) {
+            // All sent: the peer closes once it has it all.
+            shutdown(c.fd.get(), SHUT_WR);
+            c.lingering = true;
+            c.since = Clock::now();
+            return true;
+        }
+        size_t want = kChunk;
+        if (c.left >= 0 && static_cast<int64_t>(want) > c.left) want = static_cast<size_t>(c.left);
+        int got = 0;
+        c.out.resize(want);
+        if (want == 0 || !c.handler->ReadResponse(&c.out[0], static_cast<int>(want), got) ||
+            got <= 0) {
+            c.out.clear();
+            // Shorter than it said: the peer must not take it for the whole body.
+            if (c.left > 0) return false;
+            c.handler = nullptr;
+            continue;
+        }
+        if (static_cast<size_t>(got) > want) got = static_cast<int>(want);
+        c.out.resize(static_cast<size_t>(got));
+        if (c.left >= 0) c.left -= got;
+        ++turn;
+    }
+    return true;
+}
+
+void BodyStreamServer::Run() {
+    std::vector<std::unique_ptr<Connection>> connections;
+    std::vector<pollfd> polls;
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stopping_) break;
+            for (auto it = offers_.begin(); it != offers_.end();)
+                it =
+                    now - it->second.since > kUnclaimedLifetime ? offers_.erase(it) : std::next(it);
+        }
+        for (auto& c : connections) {
+            if (!c->transfer && !c->lingering && now - c->since > kRequestTimeout) c->fd.reset();
+            if (c->lingering && now - c->since > kLingerTimeout) c->fd.reset();
+        }
+
+        polls.clear();
+        polls.push_back({wake_.get(), POLLIN, 0});
+        polls.push_back({listener_.get(), POLLIN, 0});
+        for (auto& c : connections) {
+            short events = POLLIN;
+            if (c->fd.valid() && !c->lingering && (c->sent < c->out.size() || c->answered))
+                events |= POLLOUT;
+            polls.push_back({c->fd.get(), events, 0});
+        }
+        if (poll(polls.data(), polls.size(), 1000) < 0 && errno != EINTR) break;
+
+        if (polls[0].revents & POLLIN) {
+            uint64_t count;
+            ssize_t ignored = read(wake_.get(), &count, sizeof count);
+            (void)ignored;
+        }
+        for (size_t i = 0; i < connections.size(); ++i) {
+            Connection& c = *connections[i];
+            const short revents = polls[i + 2].revents;
+            if (!c.fd.valid()) continue;
+            bool keep = true;
+            if (revents & (POLLIN | POLLHUP | POLLERR)) keep = ReadRequest(c);
+            if (keep && (revents & POLLERR)) keep = false;
+            if (keep && !c.lingering && c.answered && (revents & POLLOUT)) keep = WriteSome(c);
+            if (!keep) c.fd.reset();
+        }
+        if (polls[1].revents & POLLIN) {
+            for (;;) {
+                pal::unique_fd fd(
+                    accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+                if (!fd.valid()) break;
+                if (connections.size() >= kMostConnections) continue;
+                auto c = std::make_unique<Connection>();
+                c->fd = std::move(fd);
+                c->since = Clock::now();
+                connections.push_back(std::move(c));
+            }
+        }
+        // A closed connection lets its handler go here, with the body it holds.
+        for (auto it = connections.begin(); it != connections.end();) {
+            if ((*it)->fd.valid()) {
+                ++it;
+                continue;
+            }
+            if ((*it)->transfer) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                --active_;
+            }
+            it = connections.erase(it);
+        }
+    }
+    // Stopping: every transfer ends, every handler goes.
+    std::lock_guard<std::mutex> lock(mutex_);
+    offers_.clear();
+    active_ = 0;
+}
+
+}  // namespace cef_port
