@@ -1,9 +1,16 @@
-// Measures the engine in a real headless Chromium against plain alternatives and prints ratios:
-//   local_api sequential round trips against a loopback nginx and against a data: URL fetch;
-//   start-up, from exec to the first local_api answer, against Chromium alone loading the same
-//   kind of page from a file to its first fetch;
-//   200 static files of 50 KB fetched in parallel, from the virtual domain and from nginx;
-//   the engine process's resident memory when idle.
+// Measures the engine in a real headless Chromium against plain alternatives and prints ratios.
+// The peers run in a plain Chromium with the engine's switches, each in its best ordinary set-up:
+//   - local_api sequential round trips in the engine, against the route's floor: the same
+//     answer given by a minimal interception client (Fetch.enable and Fetch.fulfillRequest over
+//     the pipe, nothing else), and against nginx same-origin and a data: URL;
+//   - 200 static files of 50 KB fetched in parallel, from the virtual domain and from nginx
+//     same-origin;
+//   - a 200 MiB file from the virtual domain: the engine's peak memory above idle, and local_api
+//     round trips made while it transfers;
+//   - start-up, from exec to the first local_api answer, against Chromium alone loading the same
+//     kind of page from a file to its first fetch; the engine's resident memory when idle.
+// The pages are driven over bare DevTools connections (cdp.mjs) that enable nothing, so neither
+// side pays for a test driver's event traffic.
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -12,10 +19,16 @@ import path from "node:path";
 
 const [engineDir, webDir, harnessPath] = process.argv.slice(2);
 const h = await import(harnessPath);
+const cdp = await import(new URL("./cdp.mjs", import.meta.url));
 
 const FILES = 200;
 const FILE_SIZE = 50 * 1024;
-const TRIPS = 300;
+// Rounds of each figure, taking turns; the median round counts.
+const ROUNDS = 5;
+const TRIPS = 200;
+const LARGE_FILE = 200 * 1024 * 1024;
+const API_REPLY = '{"status":"success","version":"2.0.0.3"}\n';
+const API_QUERY = encodeURIComponent('{"mod":"win32","func":"engine_version"}');
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -99,6 +112,7 @@ async function staticServer(root) {
   }
   return {
     name,
+    root,
     url: `http://127.0.0.1:${port}/`,
     stop,
   };
@@ -109,7 +123,8 @@ function writeBenchFiles(web, signalPort) {
   fs.mkdirSync(bench, { recursive: true });
   const bytes = h.patternBytes(FILE_SIZE);
   for (let i = 0; i < FILES; i++) fs.writeFileSync(path.join(bench, `f${i}.bin`), bytes);
-  fs.writeFileSync(path.join(bench, "small.json"), '{"status":"success","version":"2.0.0.3"}\n');
+  fs.writeFileSync(path.join(bench, "small.json"), API_REPLY);
+  fs.writeFileSync(path.join(bench, "index.html"), "<!DOCTYPE html><title>same origin</title>");
   // The start-up page: the first local_api answer, then the signal.
   fs.writeFileSync(
     path.join(bench, "start.html"),
@@ -123,44 +138,122 @@ function writeBenchFiles(web, signalPort) {
   return bench;
 }
 
-async function roundTrip(page, url) {
-  return page.evaluate(
-    async ({ url, trips }) => {
-      for (let i = 0; i < 20; i++) await (await fetch(url, { cache: "no-store" })).text();
-      const start = performance.now();
-      for (let i = 0; i < trips; i++) await (await fetch(url, { cache: "no-store" })).text();
-      return (performance.now() - start) / trips;
-    },
-    { url, trips: TRIPS },
-  );
+// Run in the page: sequential fetches of url after a warm-up; milliseconds per round trip.
+async function roundTripInPage({ url, trips }) {
+  for (let i = 0; i < 20; i++) await (await fetch(url, { cache: "no-store" })).text();
+  const start = performance.now();
+  for (let i = 0; i < trips; i++) await (await fetch(url, { cache: "no-store" })).text();
+  return (performance.now() - start) / trips;
 }
 
-async function parallelFiles(page, base) {
+// Run in the page: the median of three rounds of every file fetched at once.
+async function parallelFilesInPage({ base, files, size }) {
   const times = [];
-  for (let round = 0; round < 5; round++) {
-    times.push(
-      await page.evaluate(
-        async ({ base, files, size }) => {
-          const start = performance.now();
-          const sizes = await Promise.all(
-            Array.from({ length: files }, (_, i) =>
-              fetch(`${base}f${i}.bin`, { cache: "no-store" }).then((r) => r.arrayBuffer()),
-            ),
-          );
-          const took = performance.now() - start;
-          if (sizes.some((b) => b.byteLength !== size)) throw new Error("a file came back short");
-          return took;
-        },
-        { base, files: FILES, size: FILE_SIZE },
+  for (let round = 0; round < 3; round++) {
+    const start = performance.now();
+    const bodies = await Promise.all(
+      Array.from({ length: files }, (_, i) =>
+        fetch(`${base}f${i}.bin`, { cache: "no-store" }).then((r) => r.arrayBuffer()),
       ),
     );
+    times.push(performance.now() - start);
+    if (bodies.some((b) => b.byteLength !== size)) throw new Error("a file came back short");
   }
-  return median(times);
+  times.sort((a, b) => a - b);
+  return times[1];
 }
 
-function rssMegabytes(pid) {
+// Run in the page: takes a large file in as a blob (Chromium keeps it outside the page's own
+// thread, which a script reading the body piece by piece would keep busy) while local_api round
+// trips go on; the median round trip during the transfer.
+async function largeFileInPage({ url, api, size }) {
+  const response = await fetch(url, { cache: "no-store" });
+  let bytes = 0;
+  let done = false;
+  const reading = response.blob().then((blob) => {
+    bytes = blob.size;
+    done = true;
+  });
+  const trips = [];
+  while (!done) {
+    const start = performance.now();
+    await (await fetch(api, { cache: "no-store" })).text();
+    if (!done) trips.push(performance.now() - start);
+  }
+  await reading;
+  if (bytes !== size) throw new Error(`the large file came back with ${bytes} bytes`);
+  trips.sort((a, b) => a - b);
+  return { trips: trips.length, median: trips.length ? trips[Math.floor(trips.length / 2)] : NaN };
+}
+
+function memoryMegabytes(pid, field) {
   const status = fs.readFileSync(`/proc/${pid}/status`, "utf8");
-  return Number(status.match(/VmRSS:\s+(\d+) kB/)[1]) / 1024;
+  return Number(status.match(new RegExp(field + ":\\s+(\\d+) kB"))[1]) / 1024;
+}
+const rssMegabytes = (pid) => memoryMegabytes(pid, "VmRSS");
+
+// The route's floor: a page of a plain Chromium whose requests a minimal client answers with
+// Fetch.fulfillRequest, the same answers as the engine's (the files from memory), built ahead.
+async function floorPage(chromium) {
+  const page = await chromium.newPage();
+  const base = "http://floor.local/";
+  const reply = Buffer.from(API_REPLY);
+  const answers = {
+    page: {
+      headers: [{ name: "Content-Type", value: "text/html" }],
+      body: Buffer.from("<!DOCTYPE html><title>floor</title>").toString("base64"),
+    },
+    api: {
+      headers: [
+        { name: "Content-Length", value: String(reply.length) },
+        { name: "Content-Type", value: "application/json;charset=UTF-8" },
+      ],
+      body: reply.toString("base64"),
+    },
+    file: {
+      headers: [{ name: "Content-Type", value: "*/*" }],
+      body: h.patternBytes(FILE_SIZE).toString("base64"),
+    },
+  };
+  chromium.on("Fetch.requestPaused", (params, sessionId) => {
+    const url = params.request.url;
+    const a = url.startsWith(base + "local_api") ? answers.api : url.endsWith(".bin") ? answers.file : answers.page;
+    chromium.sendText(
+      JSON.stringify({
+        id: chromium.nextCallId(),
+        method: "Fetch.fulfillRequest",
+        sessionId,
+        params: { requestId: params.requestId, responseCode: 200, responsePhrase: "ok", responseHeaders: a.headers, body: a.body },
+      }),
+    );
+  });
+  await chromium.call("Fetch.enable", { patterns: [{ urlPattern: "*" }] }, page);
+  await chromium.load(page, base + "index.html");
+  return { page, api: base + "local_api?" + API_QUERY, files: base };
+}
+
+// A page of the same plain Chromium on nginx's origin, nothing intercepted.
+async function serverPage(chromium, server) {
+  const page = await chromium.newPage();
+  await chromium.load(page, server.url + "index.html");
+  return page;
+}
+
+// The same large-file figure for the peer: small.json round trips while nginx sends a file of the
+// same size to the same page code.
+async function largeFromServer(chromium, page, server) {
+  const big = path.join(server.root, "big.bin");
+  fs.writeFileSync(big, Buffer.alloc(0));
+  fs.truncateSync(big, LARGE_FILE);
+  try {
+    return await chromium.evaluate(page, largeFileInPage, {
+      url: server.url + "big.bin",
+      api: server.url + "small.json",
+      size: LARGE_FILE,
+    });
+  } finally {
+    fs.rmSync(big);
+  }
 }
 
 // Chromium alone: the same switches the engine gives it, a page from a file whose script makes
@@ -223,29 +316,60 @@ const bench = writeBenchFiles(path.join(scratch, "web"), signal.port);
 const server = await staticServer(bench);
 
 try {
-  // Round trips, parallel files and idle memory in one engine run.
+  // The peers run in a plain Chromium beside the engine, and every figure is taken in rounds
+  // that take turns, so that the load of a shared machine falls on every side alike.
+  const chromium = await cdp.startPipeChromium();
   const tree = h.makeTree({ engineDir, webDir: path.join(scratch, "web") });
   let session = null;
-  let api, viaServer, data, local, remote, rss;
+  let engine = null;
+  const api = [], floorTrips = [], serverTrips = [], dataTrips = [];
+  const local = [], floorFiles = [], serverFiles = [];
+  let rss, large, peerLarge, peak;
   try {
+    const floor = await floorPage(chromium);
+    const plain = await serverPage(chromium, server);
     session = await h.launch(tree);
-    const { page } = session;
-    api = await roundTrip(page, h.DOMAIN + "local_api?" + encodeURIComponent('{"mod":"win32","func":"engine_version"}'));
-    viaServer = await roundTrip(page, server.url + "small.json");
-    data = await roundTrip(page, "data:application/json," + encodeURIComponent('{"status":"success"}'));
-    local = await parallelFiles(page, h.DOMAIN + "local_static/bench/");
-    remote = await parallelFiles(page, server.url);
+    // Playwright only finds the page; the figures are taken over a bare connection.
     await session.browser.close();
     session.browser = null;
+    engine = await cdp.attachToPage(8088, h.DOMAIN);
+    const trips = (on, page, url) => on.evaluate(page, roundTripInPage, { url, trips: TRIPS });
+    const files = (on, page, base) => on.evaluate(page, parallelFilesInPage, { base, files: FILES, size: FILE_SIZE });
+    for (let round = 0; round < ROUNDS; round++) {
+      api.push(await trips(engine, engine.page, h.DOMAIN + "local_api?" + API_QUERY));
+      floorTrips.push(await trips(chromium, floor.page, floor.api));
+      serverTrips.push(await trips(chromium, plain, server.url + "small.json"));
+      dataTrips.push(await trips(chromium, plain, "data:application/json," + encodeURIComponent(API_REPLY)));
+      local.push(await files(engine, engine.page, h.DOMAIN + "local_static/bench/"));
+      floorFiles.push(await files(chromium, floor.page, floor.files));
+      serverFiles.push(await files(chromium, plain, server.url));
+    }
     await h.sleep(3000);
     rss = rssMegabytes(session.engine.child.pid);
+    const big = path.join(tree.root, "web", "bench", "big.bin");
+    fs.writeFileSync(big, Buffer.alloc(0));
+    fs.truncateSync(big, LARGE_FILE);
+    large = await engine.evaluate(engine.page, largeFileInPage, {
+      url: h.DOMAIN + "local_static/bench/big.bin",
+      api: h.DOMAIN + "local_api?" + API_QUERY,
+      size: LARGE_FILE,
+    });
+    peak = memoryMegabytes(session.engine.child.pid, "VmHWM");
+    fs.rmSync(big);
+    peerLarge = await largeFromServer(chromium, plain, server);
   } finally {
+    if (engine) await engine.close();
     if (session) {
       if (session.browser) await session.browser.close().catch(() => {});
       await h.stopEngine(session.engine);
     }
     tree.remove();
+    await chromium.close();
   }
+  const floor = { trip: median(floorTrips), files: median(floorFiles) };
+  const plain = { trip: median(serverTrips), data: median(dataTrips), files: median(serverFiles), large: peerLarge };
+  const apiMs = median(api);
+  const localMs = median(local);
 
   const engineTimes = [];
   const aloneTimes = [];
@@ -257,17 +381,27 @@ try {
   const aloneMs = median(aloneTimes);
 
   const f = (x) => x.toFixed(3);
-  console.log(`local_api round trip:        ${f(api)} ms (${Math.round(1000 / api)}/s)`);
-  console.log(`${server.name} round trip:${" ".repeat(Math.max(1, 17 - server.name.length))}${f(viaServer)} ms (${Math.round(1000 / viaServer)}/s)`);
-  console.log(`data: URL fetch (floor):     ${f(data)} ms (${Math.round(1000 / data)}/s)`);
-  console.log(`start-up, engine:            ${engineMs.toFixed(0)} ms (exec to the first local_api answer; runs ${engineTimes.map((t) => t.toFixed(0)).join(", ")})`);
-  console.log(`start-up, Chromium alone:    ${aloneMs.toFixed(0)} ms (exec to the page's first fetch; runs ${aloneTimes.map((t) => t.toFixed(0)).join(", ")})`);
-  console.log(`${FILES} x 50 KB in parallel:    ${local.toFixed(1)} ms from the virtual domain, ${remote.toFixed(1)} ms from ${server.name}`);
-  console.log(`engine idle RSS:             ${rss.toFixed(1)} MB`);
-  console.log(`ratio: local_api round trips per second / ${server.name}'s = ${(viaServer / api).toFixed(2)} (goal >= 2)`);
-  console.log(`ratio: local_api round trip / data: URL fetch = ${(api / data).toFixed(2)} (goal <= 4)`);
+  const perSecond = (ms) => `${f(ms)} ms (${Math.round(1000 / ms)}/s)`;
+  const largeMb = LARGE_FILE / 1048576;
+  console.log(`local_api round trip, engine:          ${perSecond(apiMs)}`);
+  console.log(`same answer, bare interception (floor): ${perSecond(floor.trip)}`);
+  console.log(`${server.name} same-origin round trip:${" ".repeat(Math.max(1, 18 - server.name.length))}${perSecond(plain.trip)}`);
+  console.log(`data: URL fetch:                       ${perSecond(plain.data)}`);
+  console.log(`${FILES} x 50 KB in parallel:              ${localMs.toFixed(1)} ms from the virtual domain, ${plain.files.toFixed(1)} ms from ${server.name} same-origin, ${floor.files.toFixed(1)} ms through bare interception`);
+  console.log(`${largeMb} MiB file: engine RSS idle ${rss.toFixed(1)} MB, peak ${peak.toFixed(1)} MB`);
+  console.log(`round trip during a ${largeMb} MiB transfer to the page: local_api ${f(large.median)} ms (median of ${large.trips}), ${server.name} same-origin ${f(plain.large.median)} ms (median of ${plain.large.trips})`);
+  console.log(`start-up, engine:                      ${engineMs.toFixed(0)} ms (exec to the first local_api answer; runs ${engineTimes.map((t) => t.toFixed(0)).join(", ")})`);
+  console.log(`start-up, Chromium alone:              ${aloneMs.toFixed(0)} ms (exec to the page's first fetch; runs ${aloneTimes.map((t) => t.toFixed(0)).join(", ")})`);
+  console.log(`engine idle RSS:                       ${rss.toFixed(1)} MB`);
+  console.log(`ratio: local_api round trip / bare interception (the floor) = ${(apiMs / floor.trip).toFixed(3)} (goal <= 1.05)`);
+  console.log(`ratio: local_api round trip / ${server.name} same-origin = ${(apiMs / plain.trip).toFixed(2)}`);
+  console.log(`ratio: local_api round trip / data: URL fetch = ${(apiMs / plain.data).toFixed(2)}`);
+  console.log(`ratio: ${FILES} parallel files, ${server.name} same-origin time / virtual-domain time = ${(plain.files / localMs).toFixed(2)} (goal >= 1)`);
+  console.log(`ratio: ${FILES} parallel files, bare interception time / virtual-domain time = ${(floor.files / localMs).toFixed(2)}`);
+  console.log(`ratio: ${largeMb} MiB file, engine peak RSS above idle / file size = ${((peak - rss) / largeMb).toFixed(2)} (goal <= 1.2)`);
+  console.log(`ratio: local_api round trip during the ${largeMb} MiB transfer / usual = ${(large.median / apiMs).toFixed(2)} (goal <= 2)`);
+  console.log(`ratio: ${server.name} round trip during the ${largeMb} MiB transfer / usual = ${(plain.large.median / plain.trip).toFixed(2)} (the peer, same page code)`);
   console.log(`ratio: start-up engine / Chromium alone = ${(engineMs / aloneMs).toFixed(2)} (goal <= 1.3)`);
-  console.log(`ratio: ${FILES} parallel files, ${server.name} time / virtual-domain time = ${(remote / local).toFixed(2)} (goal >= 1)`);
 } finally {
   await server.stop();
   await signal.close();

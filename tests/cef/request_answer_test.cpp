@@ -342,6 +342,38 @@ TEST(BodyStreams, ABodyOfUnknownLengthEndsWithTheConnection) {
     EXPECT_TRUE(WaitFor([&] { return gone.load(); }));
 }
 
+TEST(BodyStreams, TheLimitSplitsInlineFromStreamedWhetherTheLengthIsKnownOrNot) {
+    const int64_t limit = cef_port::kLargestInlineBody;
+    const struct {
+        bool known;
+        int64_t size;
+        bool streamed;
+    } cases[] = {{true, limit, false},
+                 {true, limit + 1, true},
+                 {false, limit, false},
+                 {false, limit + 1, true}};
+    BodyStreamServer streams;
+    for (const auto& c : cases) {
+        const std::string name = (c.known ? "known " : "unknown ") + std::to_string(c.size);
+        auto call = AnswerPausedRequest("r", new ScriptedHandler("", c.known ? c.size : -1, c.size),
+                                        &streams);
+        const Json::Value params = Params(call);
+        if (!c.streamed) {
+            EXPECT_EQ(call.method, "Fetch.fulfillRequest") << name;
+            EXPECT_EQ(params["body"].asString().size(), static_cast<size_t>((c.size + 2) / 3 * 4))
+                << name;
+            continue;
+        }
+        ASSERT_EQ(call.method, "Fetch.continueRequest") << name;
+        const Url url = ParseUrl(params["url"].asString());
+        const Answer answer = Split(Fetch(url.port, url.path));
+        // What was read to find the body large comes first, the rest after it, nothing twice.
+        EXPECT_EQ(answer.body.size(), static_cast<size_t>(c.size)) << name;
+        EXPECT_TRUE(IsPattern(answer.body)) << name;
+        EXPECT_EQ(answer.head.find("Content-Length") != std::string::npos, c.known) << name;
+    }
+}
+
 TEST(BodyStreams, TheHandlerGoesWhenThePeerDropsTheConnection) {
     BodyStreamServer streams;
     std::atomic<bool> gone{false};

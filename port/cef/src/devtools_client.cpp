@@ -30,8 +30,10 @@ std::string WriteJson(const Json::Value& value) {
 }
 
 bool ParseJson(const std::string& text, Json::Value* value) {
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    // Every message of the pipe is parsed here: the reader (and the settings object a builder
+    // makes) is made once per thread, not once per message.
+    thread_local const std::unique_ptr<Json::CharReader> reader(
+        Json::CharReaderBuilder().newCharReader());
     Json::Value parsed;
     std::string errors;
     if (!reader->parse(text.data(), text.data() + text.size(), &parsed, &errors)) return false;

@@ -14,7 +14,7 @@ namespace cef_port {
 
 // A body longer than this travels through the body stream server: one protocol message holds
 // its Base64 text whole, and Chromium closes the pipe when unread messages pass 100 MiB.
-constexpr int64_t kLargestInlineBody = 1 << 20;
+constexpr int64_t kLargestInlineBody = 16 << 10;
 // Without a body stream server, bodies up to this size still go inline; a larger one is
 // refused with 503.
 constexpr int64_t kLargestFallbackBody = 48 << 20;
