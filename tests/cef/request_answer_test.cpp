@@ -282,6 +282,37 @@ bool WaitFor(const std::function<bool()>& done) {
     return done();
 }
 
+TEST(BodyStreams, ResponseHeadFramesTheBodyItself) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> headers;
+        int64_t length;
+        std::string want;
+    } cases[] = {
+        {"Known",
+         {{"Content-Type", "text/css"}},
+         7,
+         "HTTP/1.1 200 ok\r\nContent-Type: text/css\r\nCache-Control: no-store\r\n"
+         "Content-Length: 7\r\nConnection: close\r\n\r\n"},
+        // The handler's framing would contradict what is sent; its cache rule stands.
+        {"Framing",
+         {{"transfer-encoding", "chunked"},
+          {"CONNECTION", "keep-alive"},
+          {"Keep-Alive", "5"},
+          {"Content-Length", "1"},
+          {"cache-control", "max-age=60"}},
+         -1,
+         "HTTP/1.1 200 ok\r\ncache-control: max-age=60\r\nConnection: close\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        cef_port::StreamedResponse r;
+        r.phrase = "ok";
+        r.headers = c.headers;
+        r.length = c.length;
+        EXPECT_EQ(cef_port::ResponseHead(r), c.want) << c.name;
+    }
+}
+
 TEST(BodyStreams, ALargeBodyIsServedOnceWithItsStatusHeadersAndLength) {
     BodyStreamServer streams;
     const std::string body = [] {
@@ -309,6 +340,7 @@ TEST(BodyStreams, ALargeBodyIsServedOnceWithItsStatusHeadersAndLength) {
     EXPECT_NE(answer.head.find("\r\nX-Kind: big\r\n"), std::string::npos) << answer.head;
     EXPECT_NE(answer.head.find("\r\nContent-Type: image/png\r\n"), std::string::npos);
     EXPECT_NE(answer.head.find("\r\nContent-Length: 5242880\r\n"), std::string::npos);
+    EXPECT_NE(answer.head.find("\r\nCache-Control: no-store\r\n"), std::string::npos);
     EXPECT_EQ(answer.head.find("Content-Length: 1\r\n"), std::string::npos) << answer.head;
     EXPECT_TRUE(answer.body == body) << answer.body.size();
 

@@ -79,10 +79,15 @@ struct BodyStreamServer::Connection {
 
 std::string ResponseHead(const StreamedResponse& r) {
     std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + r.phrase + "\r\n";
+    bool cache_rule = false;
     for (const auto& header : r.headers) {
         if (IsFramingHeader(header.first)) continue;
+        if (strcasecmp(header.first.c_str(), "Cache-Control") == 0) cache_rule = true;
         head += header.first + ": " + header.second + "\r\n";
     }
+    // The address is never asked for again: Chromium would only write the body to its disk
+    // cache for nothing.
+    if (!cache_rule) head += "Cache-Control: no-store\r\n";
     if (r.length >= 0) head += "Content-Length: " + std::to_string(r.length) + "\r\n";
     head += "Connection: close\r\n\r\n";
     return head;

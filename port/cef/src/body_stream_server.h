@@ -82,8 +82,8 @@ private:
 };
 
 // The head of an HTTP/1.1 response for r, ending with the blank line. The server's own length
-// replaces any length or transfer coding the handler named, and the connection closes after
-// the body.
+// replaces any length or transfer coding the handler named, the connection closes after the
+// body, and the body is not to be stored unless the handler set a cache rule of its own.
 std::string ResponseHead(const StreamedResponse& r);
 
 }  // namespace cef_port
