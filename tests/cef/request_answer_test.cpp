@@ -418,6 +418,28 @@ TEST(BodyStreams, TheHandlerGoesWhenThePeerDropsTheConnection) {
     EXPECT_EQ(streams.ActiveTransfers(), 0u);
 }
 
+TEST(BodyStreams, PastTheBudgetBodiesAreRefusedUntilOthersAreDone) {
+    BodyStreamServer streams;
+    const int64_t most = BodyStreamServer::kMostHeldBytes;
+    // Lengths are announced; the handlers make their bytes as they are read.
+    auto first = AnswerPausedRequest("a", new ScriptedHandler("", most - (64 << 20)), &streams);
+    ASSERT_EQ(first.method, "Fetch.continueRequest");
+    // Over the budget: refused plainly, neither inline (too large for a message) nor held.
+    auto refused = AnswerPausedRequest("b", new ScriptedHandler("", 100 << 20), &streams);
+    EXPECT_EQ(refused.method, "Fetch.fulfillRequest");
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(streams.WaitingOffers(), 1u);
+    // A smaller one still fits.
+    EXPECT_EQ(AnswerPausedRequest("c", new ScriptedHandler("", 32 << 20), &streams).method,
+              "Fetch.continueRequest");
+    // Once the first is claimed and dropped, its share is free again.
+    const Url url = ParseUrl(Params(first)["url"].asString());
+    Fetch(url.port, url.path, 1 << 20);
+    ASSERT_TRUE(WaitFor([&] { return streams.ActiveTransfers() == 0; }));
+    EXPECT_EQ(AnswerPausedRequest("d", new ScriptedHandler("", 100 << 20), &streams).method,
+              "Fetch.continueRequest");
+}
+
 TEST(BodyStreams, StoppingTheServerLetsEveryHandlerGo) {
     std::atomic<bool> waiting{false}, sending{false};
     std::thread reader;

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace cef_port {
@@ -63,6 +64,7 @@ const char kNotFound[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnect
 }  // namespace
 
 constexpr std::chrono::seconds BodyStreamServer::kUnclaimedLifetime;
+constexpr int64_t BodyStreamServer::kMostHeldBytes;
 
 struct BodyStreamServer::Connection {
     pal::unique_fd fd;
@@ -75,6 +77,7 @@ struct BodyStreamServer::Connection {
     CefRefPtr<CefResourceHandler> handler;
     int64_t left = -1;  // body bytes still to read from the handler; -1: until it ends
     bool transfer = false;
+    int64_t held = 0;
 };
 
 std::string ResponseHead(const StreamedResponse& r) {
@@ -134,8 +137,11 @@ std::string BodyStreamServer::Offer(StreamedResponse&& response) {
     std::string token;
     if (!response.handler || !RandomToken(&token)) return std::string();
     std::lock_guard<std::mutex> lock(mutex_);
+    const int64_t held = std::max(response.length, static_cast<int64_t>(response.head.size()));
+    if (held_ > 0 && held_ + held > kMostHeldBytes) return std::string();
     if (stopping_ || !StartLocked()) return std::string();
-    offers_[token] = Offered{std::move(response), Clock::now()};
+    held_ += held;
+    offers_[token] = Offered{std::move(response), Clock::now(), held};
     return "http://127.0.0.1:" + std::to_string(port_) + "/" + token;
 }
 
@@ -190,6 +196,7 @@ bool BodyStreamServer::ReadRequest(Connection& c) {
                 c.left = r.length < 0 ? -1 : r.length - static_cast<int64_t>(r.head.size());
                 if (c.left < -1) c.left = 0;
                 c.transfer = true;
+                c.held = it->second.held;
                 ++active_;
                 offers_.erase(it);
             } else {
@@ -298,9 +305,11 @@ void BodyStreamServer::Run() {
                 ++it;
                 continue;
             }
+            (*it)->handler = nullptr;
             if ((*it)->transfer) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 --active_;
+                held_ -= (*it)->held;
             }
             it = connections.erase(it);
         }
@@ -309,6 +318,7 @@ void BodyStreamServer::Run() {
     std::lock_guard<std::mutex> lock(mutex_);
     offers_.clear();
     active_ = 0;
+    held_ = 0;
 }
 
 }  // namespace cef_port

@@ -39,6 +39,10 @@ class BodyStreamServer {
 public:
     // An address that is never taken is let go after this long, with its handler.
     static constexpr std::chrono::seconds kUnclaimedLifetime{300};
+    // Bodies waiting or under way hold memory until Chromium has them all, and a page can ask
+    // for the same large file many times at once: past this many bytes a new body is refused,
+    // unless nothing is held (a single body of any size always goes).
+    static constexpr int64_t kMostHeldBytes = int64_t{1} << 30;
 
     BodyStreamServer();
     // Ends every transfer and releases every handler.
@@ -47,7 +51,8 @@ public:
     BodyStreamServer& operator=(const BodyStreamServer&) = delete;
 
     // Any thread. The address from which response can be loaded once, or the empty text when
-    // the server cannot run; response is taken only when an address is given.
+    // the server cannot run or holds too much already; response is taken only when an address
+    // is given.
     std::string Offer(StreamedResponse&& response);
 
     // For tests: transfers under way and addresses waiting to be claimed.
@@ -58,6 +63,7 @@ private:
     struct Offered {
         StreamedResponse response;
         std::chrono::steady_clock::time_point since;
+        int64_t held = 0;
     };
     struct Connection;
 
@@ -78,6 +84,7 @@ private:
     int port_ = 0;
     std::map<std::string, Offered> offers_;
     size_t active_ = 0;
+    int64_t held_ = 0;  // bytes of the bodies offered and not yet done with
     std::thread thread_;
 };
 
