@@ -41,8 +41,13 @@ fs::path resolve_config_path(const std::string& command_line, const fs::path& ex
     return path_config;
 }
 
-// The whole file, or empty text when it cannot be read (missing, a folder, unreadable).
+// The whole file, or empty text when it cannot be read (missing, unreadable, or no regular
+// file: a folder, a device such as /dev/zero that never ends, or a FIFO that would block start-up
+// for as long as nobody writes to it). A link is followed; where it leads must be a regular file.
 std::string read_whole_file(const fs::path& path) {
+    if (!names_regular_file(path)) {
+        return std::string();
+    }
     try {
         fs::ifstream ifs(path, std::ios::binary);
         std::ostringstream content;

@@ -1,6 +1,7 @@
 // The configuration file through the real reader: where it is looked for, what parses, which
 // contents are refused, and what start-up stores.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/filesystem.hpp>
@@ -105,6 +106,65 @@ const located_case located_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, ConfigLocationTest, ::testing::ValuesIn(located_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What stands at the configuration's place: only a regular file, reached directly or through a
+// link, is read. Anything else is refused at once: a device never ends and a FIFO blocks until a
+// writer comes, so reading either would hang or swell start-up.
+struct special_case {
+    const char* name;
+    void (*make)(const fs::path& place, const fs::path& scratch);
+    bool accepted;
+};
+
+void PrintTo(const special_case& c, std::ostream* os) { *os << c.name; }
+
+class ConfigSpecialFileTest : public ConfigFileTest,
+                              public ::testing::WithParamInterface<special_case> {};
+
+TEST_P(ConfigSpecialFileTest, ReadsOnlyRegularFiles) {
+    const special_case& c = GetParam();
+    c.make(current / "uicfg.json", work.path());
+    const int32_t result = load("uicfg.json");
+    if (c.accepted) {
+        EXPECT_EQ(0, result);
+        EXPECT_EQ("", shown);
+    } else {
+        EXPECT_EQ(-2, result);
+        EXPECT_NE(std::string::npos, shown.find(parse_failed)) << shown;
+    }
+}
+
+void make_fifo(const fs::path& place, const fs::path&) {
+    ASSERT_EQ(0, mkfifo(place.c_str(), 0600));
+}
+
+const special_case special_cases[] = {
+    {"LinkToRegularFile",
+     [](const fs::path& place, const fs::path& scratch) {
+         write_file(scratch / "real.json", valid_config);
+         fs::create_symlink(scratch / "real.json", place);
+     },
+     true},
+    {"LinkToDevZero",
+     [](const fs::path& place, const fs::path&) { fs::create_symlink("/dev/zero", place); }, false},
+    {"Fifo", make_fifo, false},
+    {"LinkToFifo",
+     [](const fs::path& place, const fs::path& scratch) {
+         make_fifo(scratch / "pipe", scratch);
+         fs::create_symlink(scratch / "pipe", place);
+     },
+     false},
+    {"Folder", [](const fs::path& place, const fs::path&) { fs::create_directories(place); },
+     false},
+    {"DanglingLink",
+     [](const fs::path& place, const fs::path& scratch) {
+         fs::create_symlink(scratch / "missing.json", place);
+     },
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ConfigSpecialFileTest, ::testing::ValuesIn(special_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct content_case {
