@@ -1,16 +1,14 @@
 #include <pal/path.h>
 
-#include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem.hpp>
-#include <locale>
 
+#include "common/ascii_case.h"
 #include "config.h"
 #include "settings.h"
 
 std::string make_start_url(const std::string& u) {
     // An https start page would otherwise be looked up as a file of the web application.
-    if (boost::algorithm::istarts_with(u, "http://", std::locale::classic()) ||
-        boost::algorithm::istarts_with(u, "https://", std::locale::classic())) {
+    if (ascii_istarts_with(u, "http://") || ascii_istarts_with(u, "https://")) {
         return u;
     }
     boost::system::error_code error;

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem.hpp>
 #include <boost/system/error_code.hpp>
 
+#include "common/ascii_case.h"
 #include "common/command_line.h"
 #include "common/create_process.h"
 #include "common/module_path.h"
@@ -29,9 +29,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
     const std::string engine_name = "quarnel" PAL_EXE_SUFFIX;
     process_map plist = get_process_map();
     for (process_map::const_iterator it = plist.begin(); it != plist.end(); ++it) {
-        if (boost::algorithm::icontains(std::string(it->second.szExeFile), engine_name,
-                                        std::locale::classic()))
-            kill_process(it->first);
+        if (ascii_icontains(it->second.szExeFile, engine_name)) kill_process(it->first);
     }
 
     const fs::path path_cur = narrow_path(get_module_path()).parent_path();

@@ -9,9 +9,12 @@
 #include <limits>
 
 #include "api/api_net.h"
+#include "api/page_path.h"
+#include "common/ascii_case.h"
 #include "common/debug_print.h"
-#include "common/module_path.h"
+#include "common/path_inside.h"
 #include "common/text.h"
+#include "common/work_dir.h"
 #include "window_messages.h"
 
 namespace fs = boost::filesystem;
@@ -23,6 +26,8 @@ namespace {
 // The library's idle limit: a download fails after a minute without a byte.
 const int32_t idle_limit_ms = 60000;
 
+const char not_below[] = "save_to is not a folder below the install folder";
+
 // Opens the gate when the task ends, however it ends: a download that failed in any way must
 // never lock the page out of the next one.
 struct gate_opener {
@@ -30,18 +35,6 @@ struct gate_opener {
         if (down_event != nullptr) SetEvent(down_event);
     }
 };
-
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-bool starts_with_nocase(const std::string& text, const char* prefix) {
-    for (size_t i = 0; prefix[i] != '\0'; ++i) {
-        if (i >= text.size()) return false;
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
 
 // A name that stands for exactly one element of a path below its folder, judged on the path it
 // becomes: the text conversions may turn unusual characters into separators or dots.
@@ -72,56 +65,64 @@ void post_complete(int32_t result) {
     }
 }
 
-fs::path work_dir() {
-    const std::string module_path = get_module_path();
-    return narrow_path(module_path.c_str()).parent_path().parent_path();
-}
-
-bool is_inside(const fs::path& path, const fs::path& root) {
-    auto p = path.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-        if (p == path.end() || *p != *r) return false;
+// The next folder below folder (a resolved path inside root), made when missing. Only a link
+// is resolved, so each level costs the same however deep the tree: a plain name below a
+// resolved folder is resolved already. Empty with why in reason when it cannot be used.
+fs::path enter_folder(const fs::path& root, const fs::path& folder, const std::string& name,
+                      std::string& reason) {
+    boost::system::error_code error;
+    const fs::path next = folder / narrow_path(name);
+    const fs::file_status status = fs::symlink_status(next, error);
+    if (status.type() == fs::file_not_found) {
+        fs::create_directory(next, error);
+        if (error) {
+            reason = "cannot make the folder " + path_narrow(next) + ": " + error.message();
+            return fs::path();
+        }
+        return next;
     }
-    return true;
+    if (fs::is_directory(status)) return next;
+    if (fs::is_symlink(status)) {
+        // A link may point anywhere; the download goes only where it resolves inside work_dir.
+        const fs::path real = fs::canonical(next, error);
+        if (!error && path_inside(root, real) && fs::is_directory(real, error)) return real;
+    }
+    reason = path_narrow(next) + " is no folder inside work_dir";
+    return fs::path();
 }
 
-// Makes the folders of target below work_dir one at a time, each checked after symbolic links
-// are resolved, and clears the file's place. Returns the file's full path, or an empty path
-// (with why in reason) when it would lie outside work_dir or cannot be prepared.
+// Makes the folders of target below work_dir one at a time and clears the file's place.
+// Returns the file's full path, or an empty path (with why in reason) when it would lie outside
+// work_dir or cannot be prepared.
 fs::path prepare_local_file(const down_target& target, std::string& reason) {
     boost::system::error_code error;
-    const fs::path root = fs::canonical(work_dir(), error);
+    const fs::path root = fs::canonical(module_work_dir(), error);
     if (error) {
         reason = "work_dir cannot be resolved: " + error.message();
         return fs::path();
     }
     fs::path folder = root;
     for (const std::string& name : target.folders) {
-        const fs::path next = folder / narrow_path(name);
-        if (!fs::exists(fs::symlink_status(next, error))) {
-            fs::create_directory(next, error);
-        }
-        const fs::path real = fs::canonical(next, error);
-        if (error) {
-            reason = "cannot make the folder " + path_narrow(next) + ": " + error.message();
-            return fs::path();
-        }
-        // A link may point anywhere; the download goes only where it resolves inside work_dir.
-        if (!is_inside(real, root) || !fs::is_directory(real, error)) {
-            reason = path_narrow(next) + " is no folder inside work_dir";
-            return fs::path();
-        }
-        folder = real;
+        folder = enter_folder(root, folder, name, reason);
+        if (folder.empty()) return fs::path();
     }
     const fs::path file = folder / narrow_path(target.file_name);
     if (file.parent_path() != folder) {
         reason = "the file name leaves its folder";
         return fs::path();
     }
-    const fs::file_status status = fs::symlink_status(file, error);
-    if (fs::is_directory(status)) {
-        reason = path_narrow(file) + " is a folder; it is kept";
+    if (file.string().size() >= PAL_PATH_MAX) {
+        reason = "the path is longer than the file system takes";
         return fs::path();
+    }
+    const fs::file_status status = fs::symlink_status(file, error);
+    // An empty folder standing at the file's place goes; one that holds anything is kept.
+    if (fs::is_directory(status)) {
+        fs::remove(file, error);
+        if (error) {
+            reason = path_narrow(file) + " is a folder that cannot go: " + error.message();
+            return fs::path();
+        }
     }
     // Cleared before the download starts, so a failed download leaves nothing of that name;
     // a symbolic link here is removed itself, never what it points to.
@@ -160,27 +161,28 @@ int32_t run_download(const std::string& link, const std::string& save_to) {
 std::string plan_down_target(const std::string& link, const std::string& save_to,
                              down_target& target) {
     target = down_target();
-    if (!starts_with_nocase(link, "http://") && !starts_with_nocase(link, "https://")) {
+    if (!ascii_istarts_with(link, "http://") && !ascii_istarts_with(link, "https://")) {
         return "link is not an http or https URL";
     }
     if (link.find('\0') != std::string::npos) return "link names no file";
-    if (save_to.find('\0') != std::string::npos)
-        return "save_to is not a folder below the install folder";
+    if (save_to.find('\0') != std::string::npos) return not_below;
     // Split before converting: a GBK character may carry the byte of '\' as its second half,
     // UTF-8 never does.
     const size_t last = link.find_last_of("/\\");
     target.file_name = utf8_to_gbk(last == std::string::npos ? link : link.substr(last + 1));
     if (!is_plain_name(target.file_name)) return "link names no file";
-    size_t start = 0;
-    while (start <= save_to.size()) {
-        size_t end = start;
-        while (end < save_to.size() && !is_separator(save_to[end])) ++end;
-        const std::string name = utf8_to_gbk(save_to.substr(start, end - start));
-        start = end + 1;
+    for (const std::string& name : page_path_names(save_to)) {
         if (name.empty() || name == ".") continue;
-        if (!is_plain_name(name)) return "save_to is not a folder below the install folder";
+        if (!is_plain_name(name)) return not_below;
         target.folders.push_back(name);
     }
+    // Refused before anything is made: such a target could only fail after a long walk, with
+    // the one download slot held all the while.
+    if (target.folders.size() > largest_folder_depth) return not_below;
+    fs::path local = module_work_dir();
+    for (const std::string& name : target.folders) local /= narrow_path(name);
+    local /= narrow_path(target.file_name);
+    if (local.string().size() >= PAL_PATH_MAX) return not_below;
     return std::string();
 }
 

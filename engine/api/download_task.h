@@ -11,6 +11,9 @@
 // Made by the first "down" request (on the IO thread) and never closed.
 extern HANDLE down_event;
 
+// No real folder tree goes deeper below an install folder; a save_to that does is refused.
+constexpr size_t largest_folder_depth = 256;
+
 // The local names a request's "link" and "save_to" lead to, as narrow (GBK) text.
 struct down_target {
     std::vector<std::string> folders;  // below work_dir, outermost first
@@ -20,13 +23,15 @@ struct down_target {
 // Splits link and save_to, the request's UTF-8 texts, into target. Both may separate with '/'
 // or '\'; empty and "." parts of save_to add nothing. Returns empty text when the download may
 // go ahead, else why not: a link that is not http(s) or names no file, a save_to that climbs
-// out of work_dir. Only names are looked at here; download_task checks the file system.
+// out of work_dir, or a target deeper than largest_folder_depth folders or longer than the
+// platform's path limit. Only names are looked at here; download_task checks the file system.
 std::string plan_down_target(const std::string& link, const std::string& save_to,
                              down_target& target);
 
 // The task, on a task_pool worker: downloads link into work_dir/save_to/<last element of link>,
 // then posts MSG_DOWN_COMPLETE to hwnd_net and signals down_event, whatever happened. Nothing
-// outside work_dir is created, deleted or written, and no folder is ever deleted; a local path
+// outside work_dir is created, deleted or written, and no folder but an empty one at the file's
+// own place is deleted; a local path
 // that cannot be prepared inside work_dir ends the download as the library's write error does.
 void download_task(std::string link, std::string save_to);
 

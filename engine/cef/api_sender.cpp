@@ -1,15 +1,9 @@
 #include "api_sender.h"
 
+#include "common/ascii_case.h"
 #include "engine/settings.h"
 
 namespace {
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 bool is_scheme_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
@@ -29,7 +23,7 @@ std::string url_origin(const std::string& url) {
     for (size_t i = 0; i < colon; ++i) {
         if (!is_scheme_char(url[i])) return std::string();
     }
-    const std::string scheme = ascii_lower(url.substr(0, colon));
+    const std::string scheme = ascii_lowered(url.substr(0, colon));
     if (scheme == "file") return "file:";
     if (scheme == "blob") return url_origin(url.substr(colon + 1));
     if (scheme != "http" && scheme != "https") return std::string();
@@ -43,7 +37,7 @@ std::string url_origin(const std::string& url) {
         url.substr(start, end == std::string::npos ? std::string::npos : end - start);
     const size_t at = authority.rfind('@');
     if (at != std::string::npos) authority.erase(0, at + 1);
-    authority = ascii_lower(authority);
+    authority = ascii_lowered(authority);
     const std::string default_port = scheme == "http" ? ":80" : ":443";
     const size_t bracket = authority.rfind(']');  // an IPv6 address holds colons of its own
     const size_t port = authority.rfind(':');

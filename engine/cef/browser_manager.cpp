@@ -1,12 +1,11 @@
 #include "browser_manager.h"
 
-#include <boost/algorithm/string/find.hpp>
 #include <cstdlib>
-#include <locale>
 
 #include "browser_window.h"
 #include "client_app.h"
 #include "client_handler.h"
+#include "common/ascii_case.h"
 #include "common/debug_print.h"
 #include "common/text.h"
 #include "window_messages.h"
@@ -24,14 +23,6 @@ const char trace_request_failed[] =  // 网址请求发送失败
 // Stored URLs are decoded afresh at every comparison, even those stored decoded already; pages
 // rely on that, so a second decoding of a stored URL is intended.
 std::string decoded(const std::string& url) { return utf8_to_gbk(url_decode(url)); }
-
-// Only ASCII letters are folded: GBK bytes above 0x7f must compare exactly.
-bool contains_ignoring_ascii_case(const std::string& text, const std::string& part) {
-    if (part.empty()) {
-        return true;
-    }
-    return static_cast<bool>(boost::algorithm::ifind_first(text, part, std::locale::classic()));
-}
 
 }  // namespace
 
@@ -183,7 +174,7 @@ _TABINFO* BrowserManager::FindTabByUrl(std::string url) {
 
 _TABINFO* BrowserManager::FindTabByCurrentUrl(std::string url) {
     for (_TABINFO& tab : tabs) {
-        if (contains_ignoring_ascii_case(url, decoded(tab.url))) {
+        if (ascii_icontains(url, decoded(tab.url))) {
             return &tab;
         }
     }

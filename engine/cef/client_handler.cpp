@@ -1,12 +1,11 @@
 // Everything of the client but the virtual domain (virtual_domain.cpp).
 #include "client_handler.h"
 
-#include <boost/algorithm/string/predicate.hpp>
 #include <boost/format.hpp>
-#include <locale>
 
 #include "browser_manager.h"
 #include "browser_window.h"
+#include "common/ascii_case.h"
 #include "common/text.h"
 
 namespace {
@@ -16,7 +15,7 @@ const char command_close_current[] = "close_current";
 const char command_close_browser[] = "close_browser";
 
 bool ends_with_command(const std::string& url, const char* command) {
-    return boost::algorithm::iends_with(url, command, std::locale::classic());
+    return ascii_iends_with(url, command);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 
 #include <boost/filesystem.hpp>
 
+#include "common/ascii_case.h"
 #include "common/debug_print.h"
+#include "common/path_inside.h"
 #include "common/text.h"
 #include "engine/api/call_api.h"
 #include "engine/cef/api_sender.h"
@@ -35,20 +37,6 @@ const char whitespace[] = " \t\n\v\f\r";
 // The body is held whole in memory; the file position it is measured with was a signed 32-bit
 // number, so nothing of 2 GiB or more is served.
 constexpr int64_t largest_body = INT32_MAX;
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ascii_equal_at(const std::string& text, size_t at, const std::string& part) {
-    if (at + part.size() > text.size()) return false;
-    for (size_t i = 0; i < part.size(); ++i) {
-        if (ascii_lower(text[at + i]) != ascii_lower(part[i])) return false;
-    }
-    return true;
-}
-
-bool ascii_iequals(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && ascii_equal_at(a, 0, b);
-}
 
 // Removes every occurrence of part (ASCII letter case ignored), left to right, without overlap.
 std::string ascii_ierase_all(const std::string& text, const std::string& part) {
@@ -110,15 +98,6 @@ bool plainly_inside(const fs::path& path_web, const fs::path& relative) {
             type == fs::status_error) {
             return false;
         }
-    }
-    return true;
-}
-
-bool is_within(const fs::path& folder, const fs::path& inner) {
-    auto f = folder.begin();
-    auto i = inner.begin();
-    for (; f != folder.end(); ++f, ++i) {
-        if (i == inner.end() || *f != *i) return false;
     }
     return true;
 }
@@ -238,7 +217,7 @@ CefRefPtr<CefResourceHandler> serve_static(const std::string& url_link, const st
         const fs::path real_res = fs::canonical(path_res, error);
         if (error) return nullptr;
         const fs::path real_web = fs::canonical(path_web, error);
-        if (error || !is_within(real_web, real_res)) return nullptr;
+        if (error || !path_inside(real_web, real_res)) return nullptr;
         return serve_file(real_res, url_link, miniType);
     }
 

@@ -1,8 +1,10 @@
 // The "net" module's "down" against a real HTTP server on 127.0.0.1, observed through the
 // messages it posts to a window owned by the test thread. The test executable lives in
 // <tree>/engine, so work_dir is <tree>, as for the engine itself.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <json/json.h>
+#include <sys/file.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -331,6 +333,87 @@ TEST_F(down_module, FolderInTheFilesPlaceIsKept) {
     EXPECT_EQ(completion(until_complete()), std::make_pair(0L, long{VESKIN_ERROR_WRITE}));
     EXPECT_TRUE(fs::is_directory(local("a.bin/inner")));
 }
+
+TEST_F(down_module, EmptyFolderInTheFilesPlaceIsReplaced) {
+    fs::create_directories(local("a.bin"));
+    ASSERT_EQ(down(server().url("/file/10/a.bin"), folder), success_reply);
+    EXPECT_EQ(completion(until_complete()), std::make_pair(1L, 0L));
+    EXPECT_TRUE(file_holds_pattern(local("a.bin").string(), 10));
+}
+
+// A killed engine leaves its temporary file behind; the next download into the same folder
+// removes such files, but only names of its own making, and none that a running download holds.
+TEST_F(down_module, LeftoverTemporaryFilesOfKilledDownloadsGo) {
+    fs::create_directories(local(".veskin-Dir123"));
+    for (const char* name : {".veskin-Ab3xYz", ".veskin-000000", ".veskin-Ab3xYzz", "veskin-Ab3xYz",
+                             ".veskin-Held42", ".veskin-ab.xyz"}) {
+        std::ofstream(local(name).string()) << "left";
+    }
+    fs::create_symlink(local("a.bin"), local(".veskin-Link12"));
+    // A download still running, in this process or another, holds its file locked.
+    const int held = open(local(".veskin-Held42").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ASSERT_EQ(down(server().url("/file/10/a.bin"), folder), success_reply);
+    EXPECT_EQ(completion(until_complete()), std::make_pair(1L, 0L));
+    close(held);
+    EXPECT_EQ(list_folder(local("").string()),
+              ".veskin-Ab3xYzz .veskin-Dir123 .veskin-Held42 .veskin-Link12 .veskin-ab.xyz a.bin "
+              "veskin-Ab3xYz");
+}
+
+// A save_to that no real folder tree could hold is refused before anything is made or queued:
+// it must not hold the download slot while thousands of folders are made one by one.
+struct limit_case {
+    const char* name;
+    std::string save_to;  // below the test's folder
+    std::string file_name;
+    bool admitted;
+};
+
+void PrintTo(const limit_case& c, std::ostream* out) { *out << c.name; }
+
+class down_limits : public down_module, public ::testing::WithParamInterface<limit_case> {};
+
+std::string repeated(const std::string& text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+TEST_P(down_limits, RefusesTargetsNoFolderTreeHolds) {
+    const limit_case& c = GetParam();
+    const std::string reply =
+        down(server().url("/file/10/" + c.file_name), folder + "/" + c.save_to);
+    if (!c.admitted) {
+        EXPECT_EQ(reply, "{\"status\":\"save_to is not a folder below the install folder\"}\n");
+        EXPECT_FALSE(fs::exists(local("")));
+        return;
+    }
+    ASSERT_EQ(reply, success_reply);
+    EXPECT_EQ(completion(until_complete()), std::make_pair(1L, 0L));
+    fs::path saved = local("");
+    for (const fs::path& part : fs::path(c.save_to)) {
+        if (part != ".") saved /= part;
+    }
+    EXPECT_TRUE(file_holds_pattern((saved / c.file_name).string(), 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, down_limits,
+    ::testing::Values(limit_case{"thousands_of_levels", repeated("d/", 2100), "a.bin", false},
+                      // The test's own folder is one level: 255 more make the deepest tree taken.
+                      limit_case{"deepest_tree_taken", repeated("d/", 255), "a.bin", true},
+                      limit_case{"one_level_deeper", repeated("d/", 256), "a.bin", false},
+                      limit_case{"longer_than_the_path_limit",
+                                 repeated(std::string(250, 'n') + "/", 17), "a.bin", false},
+                      limit_case{"file_name_passes_the_limit",
+                                 repeated(std::string(250, 'n') + "/", 15), std::string(255, 'f'),
+                                 false},
+                      limit_case{"long_but_within_the_limit",
+                                 repeated(std::string(250, 'n') + "/", 8), std::string(200, 'f'),
+                                 true}),
+    [](const ::testing::TestParamInfo<limit_case>& info) { return info.param.name; });
 
 TEST_F(down_module, LargeFileKeepsMemoryFlat) {
     const size_t size = 100u << 20;

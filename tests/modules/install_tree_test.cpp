@@ -155,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
     Names, UnzipArchiveTest,
     ::testing::Values(archive_case{"Switches", "a.zip -p1 -o/tmp", "a.zip -p1 -o/tmp"},
                       archive_case{"Quotes", "a\" -o/tmp \"b.zip", "a\" -o/tmp \"b.zip"},
-                      archive_case{"Backslashes", "a\\\\\" b\\", "a\\\\\" b\\"},
+                      archive_case{"BackslashesSeparate", "a\\\\\" b\\", "a/\" b"},
+                      archive_case{"WindowsSeparators", "tmp\\engine.zip", "tmp/engine.zip"},
+                      archive_case{"ChineseNameInUtf8", "tmp/\xE5\xBC\x95\xE6\x93\x8E.zip",
+                                   "tmp/\xE5\xBC\x95\xE6\x93\x8E.zip"},
                       archive_case{"LeadingDash", "-ao.zip", "-ao.zip"},
                       archive_case{"AbsoluteIsAppended", "/tmp/x.zip", "tmp/x.zip"},
                       archive_case{"DotsInside", "tmp/../pkg.zip", "pkg.zip"}),
@@ -178,6 +181,29 @@ TEST_P(UnzipRefusedTest, StartsNothingForAnArchiveOutsideWorkDir) {
 INSTANTIATE_TEST_SUITE_P(Names, UnzipRefusedTest,
                          ::testing::Values("", ".", "../x.zip", "tmp/../../x.zip", "tmp/out/x.zip",
                                            "a/b/../../../x.zip"));
+
+// 7-Zip expands '*' and '?' in an archive name, so a pattern could reach an archive that the
+// check never saw (through a link it refused, say). Whether the page writes the wildcard, a
+// character GBK cannot hold turns into one, or the resolved name holds one, nothing starts.
+class UnzipWildcardTest : public InstallTreeTest,
+                          public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnzipWildcardTest, StartsNothingForANameWithAWildcard) {
+    fs::create_directories(work / "tmp");
+    fs::create_symlink(root.path(), work / "tmp" / "lnk.zip");
+    write_file(work / "tmp" / "a?b.zip", "PK");
+    fs::create_symlink(work / "tmp" / "a?b.zip", work / "tmp" / "plain.zip");
+    Json::Value request;
+    request["mod"] = "win32";
+    request["func"] = "unzip";
+    request["file"] = GetParam();
+    EXPECT_EQ("{\"status\":\"file holds a wildcard\"}", call(Json::FastWriter().write(request)));
+    EXPECT_TRUE(not_started("7z"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnzipWildcardTest,
+                         ::testing::Values("tmp/*.zip", "tmp/lnk.zi?", "*", "tmp\\?\\x.zip",
+                                           "tmp/\xF0\x9F\x98\x80.zip", "tmp/plain.zip"));
 
 TEST_F(InstallTreeTest, UpdateStartsTheUpdaterInItsFolder) {
     EXPECT_EQ("{\"status\":\"success\"}",

@@ -7,7 +7,9 @@ namespace veskin {
 
 // A new, empty file created beside a target path. Bytes written to it become the target only
 // through commit(); a temporary file that was not committed is removed when the object goes,
-// so a failed download leaves neither a partial target nor a stray temporary file.
+// so a failed download leaves neither a partial target nor a stray temporary file. The file is
+// locked for as long as the object holds it; creating one also removes the temporary files in
+// its folder that no running download holds (left by a process that was killed).
 class temp_file {
 public:
     temp_file() = default;
