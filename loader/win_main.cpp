@@ -68,7 +68,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR command_line, int) {
     const fs::path engine = path_dst / "engine" / ("quarnel" PAL_EXE_SUFFIX);
     const fs::path cnf = path_dst / "uicfg.json";
     // The engine takes everything after its own name as the configuration path, so the path
-    // goes bare: the start joins its words again with single blanks.
+    // goes bare, and reaches the engine's entry as written, blanks and tabs included.
     std::string engine_line;
     if (!append_program(engine_line, path_narrow(engine))) return ERROR_INVALID_PARAMETER;
     engine_line += " " + path_narrow(cnf);

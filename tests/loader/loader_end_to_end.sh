@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The loader run for real inside a private PID namespace, where "every engine process" can only
-# be this test's own stand-ins. Usage: loader_end_to_end.sh <run executable>
+# be this test's own stand-ins. Usage: loader_end_to_end.sh <run executable> <engine stand-in>
 set -uo pipefail
 
 run_binary=$(readlink -f "$1")
+engine_stand_in=$(readlink -f "$2")
 if [[ -z "${LOADER_E2E_INSIDE:-}" ]]; then
   if [[ $(id -u) -ne 0 ]] || ! command -v unshare >/dev/null; then
     echo "SKIP: needs root and unshare for a private PID namespace"
     exit 77
   fi
-  LOADER_E2E_INSIDE=1 exec unshare --pid --fork --mount-proc bash "$0" "$run_binary"
+  LOADER_E2E_INSIDE=1 exec unshare --pid --fork --mount-proc bash "$0" "$run_binary" \
+    "$engine_stand_in"
 fi
 
 failures=0
@@ -119,6 +121,17 @@ check "blank in the install folder: exit 0 (got $rc)" test "$rc" -eq 0
 check "blank in the install folder: unpacked" eventually has_line "$work/engine/version.txt" v2
 check "blank in the install folder: engine started" \
   eventually has_line "$work/started.txt" "|$work/engine|$work/uicfg.json"
+
+# --- two blanks and a tab in the install folder: the engine's entry gets the path as written ---
+work="$base/app  two"$'\t'"tab"
+make_install "$work" run
+rm "$work/tmp/engine.zip"
+cp "$engine_stand_in" "$work/engine/quarnel"
+"$work/tool/run"
+rc=$?
+check "blanks and a tab in the install folder: exit 0 (got $rc)" test "$rc" -eq 0
+check "blanks and a tab in the install folder: the entry got the configuration path whole" \
+  eventually test "$(cat "$work/started.txt" 2>/dev/null)" = "$work/uicfg.json"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"

@@ -45,13 +45,9 @@ void append_arguments(const std::string& text, size_t i, std::vector<std::string
     }
 }
 
-}  // namespace
-
-std::vector<std::string> split_command_line(const std::string& command_line) {
-    std::vector<std::string> out;
-    size_t i = skip_blanks(command_line, 0);
-    if (i == command_line.size()) return out;
-    std::string program;
+// The program's word, from the first character that is not a blank: quotes group blanks and are
+// dropped. Returns where the word ends.
+size_t scan_program(const std::string& command_line, size_t i, std::string& program) {
     bool quoted = false;
     for (; i < command_line.size() && (quoted || !is_blank(command_line[i])); ++i) {
         if (command_line[i] == '"')
@@ -59,9 +55,26 @@ std::vector<std::string> split_command_line(const std::string& command_line) {
         else
             program += command_line[i];
     }
+    return i;
+}
+
+}  // namespace
+
+std::vector<std::string> split_command_line(const std::string& command_line) {
+    std::vector<std::string> out;
+    size_t i = skip_blanks(command_line, 0);
+    if (i == command_line.size()) return out;
+    std::string program;
+    i = scan_program(command_line, i, program);
     out.push_back(program);
     append_arguments(command_line, i, out);
     return out;
+}
+
+std::string command_tail(const std::string& command_line) {
+    std::string program;
+    const size_t end = scan_program(command_line, skip_blanks(command_line, 0), program);
+    return command_line.substr(skip_blanks(command_line, end));
 }
 
 std::vector<std::string> split_arguments(const std::string& arguments) {

@@ -79,6 +79,10 @@ BOOL CreateProcessA(LPCSTR application_name, LPSTR command_line, LPSECURITY_ATTR
     }
     pal::spawn_request request;
     request.argv = to_os(argv);
+    if (command_line != nullptr) {
+        request.pass_command_tail = true;
+        request.command_tail = pal::gbk_to_os(pal::command_tail(command_line));
+    }
     if (current_directory != nullptr) request.working_folder = pal::gbk_to_os(current_directory);
     pal::spawn_result started = pal::spawn_program(request);
     if (started.error != 0) {
@@ -118,6 +122,9 @@ HINSTANCE shell_start(LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR d
     }
     pal::spawn_request request;
     request.argv = to_os(argv);
+    // Windows hands the program the parameters as they were written.
+    request.pass_command_tail = true;
+    if (parameters != nullptr) request.command_tail = pal::gbk_to_os(parameters);
     if (directory != nullptr) request.working_folder = pal::gbk_to_os(directory);
     request.quiet = show == SW_HIDE;
     pal::spawn_result started = pal::spawn_program(request);

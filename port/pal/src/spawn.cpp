@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
+#include "command_line.h"
 #include "pal/process.h"
 #include "pal/sync.h"
 
@@ -111,9 +113,41 @@ void mark_descriptors_cloexec() {
     for (int fd = 3; fd < limit; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 
+// The environment a started program gets: ours, without a command tail meant for us, and with
+// its own when the request carries one. Its pid is only known in the started process, which
+// writes it into pid_field before exec.
+struct child_environment {
+    std::string tail_entry;
+    std::vector<char*> entries;
+    char* pid_field = nullptr;
+};
+
+void prepare_environment(const spawn_request& request, child_environment& env) {
+    const std::string name = std::string(command_tail_variable) + "=";
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, name.c_str(), name.size()) != 0) env.entries.push_back(*entry);
+    }
+    if (request.pass_command_tail) {
+        env.tail_entry =
+            name + std::string(command_tail_pid_digits, '0') + ":" + request.command_tail;
+        env.entries.push_back(&env.tail_entry[0]);
+        env.pid_field = &env.tail_entry[name.size()];
+    }
+    env.entries.push_back(nullptr);
+}
+
+// Writes pid as command_tail_pid_digits decimal digits; async-signal-safe.
+void write_pid(char* field, pid_t pid) {
+    for (size_t i = command_tail_pid_digits; i > 0; --i) {
+        field[i - 1] = static_cast<char>('0' + pid % 10);
+        pid /= 10;
+    }
+}
+
 // Runs in the grandchild, between fork and exec: async-signal-safe calls only.
-[[noreturn]] void become_program(const char* path, char* const* argv, const char* folder,
-                                 bool quiet, int status_fd) {
+[[noreturn]] void become_program(const char* path, char* const* argv, char* const* envp,
+                                 char* pid_field, const char* folder, bool quiet, int status_fd) {
+    if (pid_field != nullptr) write_pid(pid_field, ::getpid());
     sigset_t all;
     sigemptyset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -135,7 +169,7 @@ void mark_descriptors_cloexec() {
         ::_exit(127);
     }
     mark_descriptors_cloexec();
-    ::execve(path, argv, environ);
+    ::execve(path, argv, envp);
     send_status(status_fd, kExecFailed, errno);
     ::_exit(127);
 }
@@ -209,6 +243,8 @@ spawn_result spawn_program(const spawn_request& request) {
     if (result.error != 0) return result;
     std::vector<char*> argv = argv_of(request);
     const char* folder = request.working_folder.empty() ? nullptr : request.working_folder.c_str();
+    child_environment env;
+    prepare_environment(request, env);
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -232,7 +268,8 @@ spawn_result spawn_program(const spawn_request& request) {
             ::_exit(127);
         }
         if (program == 0)
-            become_program(path.c_str(), argv.data(), folder, request.quiet, write_end.get());
+            become_program(path.c_str(), argv.data(), env.entries.data(), env.pid_field, folder,
+                           request.quiet, write_end.get());
         send_status(write_end.get(), kStarted, program);
         ::_exit(0);
     }
@@ -269,7 +306,8 @@ int run_program(const spawn_request& request, DWORD& error) {
         return -1;
     }
     if (program == 0)
-        become_program(path.c_str(), argv.data(), folder, request.quiet, write_end.get());
+        become_program(path.c_str(), argv.data(), environ, nullptr, folder, request.quiet,
+                       write_end.get());
     write_end.reset();
     pid_t unused = 0;
     error = read_status(read_end.get(), unused);

@@ -16,6 +16,10 @@ struct spawn_request {
     std::vector<std::string> argv;  // UTF-8; argv[0] is the program as the caller named it
     std::string working_folder;     // UTF-8; empty: the caller's current folder
     bool quiet = false;             // standard input and output on /dev/null
+    // The command line as the program's WinMain is to see it (UTF-8), when the start had one:
+    // the words of argv lose the blanks between them.
+    bool pass_command_tail = false;
+    std::string command_tail;
 };
 
 struct spawn_result {
