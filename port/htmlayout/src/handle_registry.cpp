@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "pal/never_destroyed.h"
 #include "print_instance.h"
 
 namespace htmlayout {
@@ -11,14 +12,17 @@ namespace {
 
 std::mutex registry_mutex;
 
+// Never destroyed: a print still running on the engine's task pool at exit looks its handles
+// up here after ordinary statics are gone.
 std::unordered_map<const void*, std::unique_ptr<print_instance>>& instances() {
-    static std::unordered_map<const void*, std::unique_ptr<print_instance>> table;
-    return table;
+    static pal::never_destroyed<std::unordered_map<const void*, std::unique_ptr<print_instance>>>
+        table;
+    return table.get();
 }
 
 std::unordered_set<const void*>& elements() {
-    static std::unordered_set<const void*> table;
-    return table;
+    static pal::never_destroyed<std::unordered_set<const void*>> table;
+    return table.get();
 }
 
 }  // namespace

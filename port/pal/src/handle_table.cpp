@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "pal/never_destroyed.h"
 #include "pal/process.h"
 #include "pal/sync.h"
 
@@ -18,8 +19,8 @@ struct handle_table {
 };
 
 handle_table& table() {
-    static handle_table instance;
-    return instance;
+    static never_destroyed<handle_table> instance;
+    return instance.get();
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ struct QueueTable {
 };
 
 QueueTable& queue_table() {
-    static Immortal<QueueTable> table;
+    static never_destroyed<QueueTable> table;
     return table.get();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pal/codepage.h"
+#include "pal/never_destroyed.h"
 #include "pal/printer.h"
 #include "pal/printer_surface.h"
 #include "printer_cups.h"
@@ -56,8 +57,8 @@ struct printer_device {
 };
 
 pal::owned_handles<printer_device>& devices() {
-    static pal::owned_handles<printer_device> table;
-    return table;
+    static pal::never_destroyed<pal::owned_handles<printer_device>> table;
+    return table.get();
 }
 
 printer_device* device_of(HDC hdc) { return devices().find(hdc); }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "pal/never_destroyed.h"
 #include "pal/printer.h"
 #include "printer_cups.h"
 #include "printer_handles.h"
@@ -16,8 +17,8 @@ struct open_printer {
 };
 
 pal::owned_handles<open_printer>& printers() {
-    static pal::owned_handles<open_printer> table;
-    return table;
+    static pal::never_destroyed<pal::owned_handles<open_printer>> table;
+    return table.get();
 }
 
 const char driver_name[] = "winspool";

@@ -10,7 +10,7 @@
 namespace pal {
 
 WindowTable& window_table() {
-    static Immortal<WindowTable> table;
+    static never_destroyed<WindowTable> table;
     return table.get();
 }
 

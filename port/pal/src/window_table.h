@@ -10,20 +10,9 @@
 
 #include <windows.h>
 
+#include "pal/never_destroyed.h"
+
 namespace pal {
-
-// A process-wide object that is never destroyed: downloads still post to the main window from
-// the task pool while static objects are being torn down at exit, after any ordinary static of
-// ours could already be gone.
-template <typename T>
-class Immortal {
-public:
-    Immortal() { ::new (static_cast<void*>(storage_)) T(); }
-    T& get() { return *reinterpret_cast<T*>(storage_); }
-
-private:
-    alignas(T) unsigned char storage_[sizeof(T)];
-};
 
 struct WindowClass {
     ATOM atom = 0;
