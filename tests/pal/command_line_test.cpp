@@ -42,6 +42,30 @@ INSTANTIATE_TEST_SUITE_P(
                    {"p", "$(rm", "-rf", "/);`x`", "|&>"}}),
     [](const testing::TestParamInfo<split_case>& info) { return std::string(info.param.name); });
 
+// What a started program's WinMain is handed: everything after the program's word and the blanks
+// that follow it, byte for byte.
+struct tail_case {
+    const char* name;
+    std::string line;
+    std::string tail;
+};
+
+class CommandTail : public testing::TestWithParam<tail_case> {};
+
+TEST_P(CommandTail, IsTheTextAfterTheProgramWord) {
+    EXPECT_EQ(pal::command_tail(GetParam().line), GetParam().tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandTail,
+    testing::Values(tail_case{"Empty", "", ""}, tail_case{"ProgramOnly", "prog", ""},
+                    tail_case{"BlanksAndTabKept", "prog /a  b\tc/uicfg.json",
+                              "/a  b\tc/uicfg.json"},
+                    tail_case{"LeadingBlanksSkipped", "  prog \t  -q  ", "-q  "},
+                    tail_case{"QuotedProgramWithBlank", "\"/my app/prog\"  x  y", "x  y"},
+                    tail_case{"QuotesInTheTailStay", "prog \"a  b\" c", "\"a  b\" c"}),
+    [](const testing::TestParamInfo<tail_case>& info) { return std::string(info.param.name); });
+
 TEST(SplitArguments, HasNoProgramWord) {
     EXPECT_EQ(pal::split_arguments("\"a b\" c\\\"d"), (std::vector<std::string>{"a b", "c\"d"}));
     EXPECT_TRUE(pal::split_arguments("").empty());
