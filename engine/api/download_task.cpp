@@ -116,17 +116,16 @@ fs::path prepare_local_file(const down_target& target, std::string& reason) {
         return fs::path();
     }
     const fs::file_status status = fs::symlink_status(file, error);
-    // An empty folder standing at the file's place goes; one that holds anything is kept.
     if (fs::is_directory(status)) {
+        // An empty folder standing at the file's place goes; one that holds anything is kept.
         fs::remove(file, error);
         if (error) {
             reason = path_narrow(file) + " is a folder that cannot go: " + error.message();
             return fs::path();
         }
-    }
-    // Cleared before the download starts, so a failed download leaves nothing of that name;
-    // a symbolic link here is removed itself, never what it points to.
-    if (fs::exists(status)) {
+    } else if (fs::exists(status)) {
+        // Cleared before the download starts, so a failed download leaves nothing of that
+        // name; a symbolic link here is removed itself, never what it points to.
         fs::remove(file, error);
         if (error) {
             reason = "cannot delete " + path_narrow(file) + ": " + error.message();
