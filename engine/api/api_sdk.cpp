@@ -5,7 +5,6 @@
 
 #include <boost/bind/bind.hpp>
 #include <boost/filesystem.hpp>
-#include <boost/format.hpp>
 #include <utility>
 
 #include "api/page_path.h"
