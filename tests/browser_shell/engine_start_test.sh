@@ -21,8 +21,15 @@ check() {
     [ "$text" = "-" ] || printf '%s' "$text" | iconv -f UTF-8 -t CP936 >"$config"
     err=$(cd "$tree" && timeout 60 "$tree/engine/quarnel" "$config" 2>&1 >/dev/null)
     status=$?
-    sleep 0.5
+    # Chromium's helper processes take a moment to go after its browser process; one that
+    # stays is a fault, one still ending under load is not.
+    tries=0
     left=$(pgrep -f -- "--user-data-dir=$tree/" || true)
+    while [ -n "$left" ] && [ "$tries" -lt 50 ]; do
+        sleep 0.2
+        tries=$((tries + 1))
+        left=$(pgrep -f -- "--user-data-dir=$tree/" || true)
+    done
     if [ "$status" -ne 254 ] || ! printf '%s' "$err" | grep -q "$message" ||
         [ -e "$tree/before.log" ] || [ -n "$left" ]; then
         echo "FAIL $name: status $status, stderr [$err], before ran: $([ -e "$tree/before.log" ] &&
