@@ -148,7 +148,6 @@ void BrowserImpl::CloseBrowser(bool /*force_close*/) {
     CefRefPtr<CefLifeSpanHandler> handler = client_ ? client_->GetLifeSpanHandler() : nullptr;
     // true: the client closes the window itself; the browser closes when it is destroyed.
     if (handler && handler->DoClose(this)) return;
-    closing_ = true;
     HWND root = GetAncestor(hwnd_, GA_ROOT);
     PostMessageA(root ? root : hwnd_, WM_CLOSE, 0, 0);
 }
@@ -177,7 +176,8 @@ void BrowserImpl::OnCreated() {
     if (closed_ || created_) return;
     created_ = true;
     CefRefPtr<BrowserImpl> self(this);
-    watch_ = pal_watch_window(hwnd_, [self](HWND) { self->FollowWindow(); });
+    // The watch ends by itself when the window is destroyed.
+    pal_watch_window(hwnd_, [self](HWND) { self->FollowWindow(); });
     CefRefPtr<CefLifeSpanHandler> handler = client_->GetLifeSpanHandler();
     if (handler) handler->OnAfterCreated(this);
     FollowWindow();

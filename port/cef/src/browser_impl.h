@@ -99,10 +99,8 @@ private:
     HWND hwnd_ = nullptr;
     CefRefPtr<FrameImpl> main_frame_;
     bool created_ = false;
-    bool closing_ = false;
     std::atomic<bool> closed_{false};
     bool target_gone_ = false;
-    unsigned long watch_ = 0;
     int chromium_window_ = 0;
     RECT placed_ = {0, 0, 0, 0};
     int placed_visible_ = -1;
