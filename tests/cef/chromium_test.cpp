@@ -397,11 +397,7 @@ TEST_F(ChromiumTest, ChromiumsOwnShortcutsAreCancelledEditingKeysAreNot) {
 // The bounds and state of the Chromium window that shows browser, as Chromium reports them.
 Json::Value ChromiumWindowBounds(CefRefPtr<CefBrowser> browser) {
     auto* impl = dynamic_cast<cef_port::BrowserImpl*>(browser.get());
-    std::string target;
-    {
-        std::lock_guard<std::mutex> lock(cef_port::BrowserProcess::Get()->books());
-        target = impl->target_id;
-    }
+    const std::string target = impl->target_id();
     std::atomic<bool> replied{false};
     Json::Value bounds;
     Json::Value params(Json::objectValue);

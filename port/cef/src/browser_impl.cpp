@@ -20,21 +20,24 @@ std::string SourceUrlComment(const std::string& url) {
 
 }  // namespace
 
-FrameImpl::FrameImpl(CefRefPtr<BrowserImpl> owner, std::string frame_id, bool main)
-    : id(std::move(frame_id)), browser(owner), main_(main) {}
+FrameImpl::FrameImpl(CefRefPtr<BrowserImpl> owner, std::string frame_id, bool main) : main_(main) {
+    books_.id = std::move(frame_id);
+    books_.browser = owner;
+}
+
+FrameImpl::Books& FrameImpl::books() {
+    BrowserProcess::AssertBooksHeld();
+    return books_;
+}
 
 CefString FrameImpl::GetURL() {
-    BrowserProcess* process = BrowserProcess::Get();
-    if (!process) return url;
-    std::lock_guard<std::mutex> lock(process->books());
-    return url;
+    BooksLock lock;
+    return books().url;
 }
 
 CefRefPtr<CefBrowser> FrameImpl::GetBrowser() {
-    BrowserProcess* process = BrowserProcess::Get();
-    if (!process) return browser.get();
-    std::lock_guard<std::mutex> lock(process->books());
-    return browser.get();
+    BooksLock lock;
+    return books().browser.get();
 }
 
 void FrameImpl::LoadURL(const CefString& target) {
@@ -44,10 +47,11 @@ void FrameImpl::LoadURL(const CefString& target) {
     params["url"] = target.ToString();
     std::string session;
     {
-        std::lock_guard<std::mutex> lock(process->books());
-        if (!browser || id.empty()) return;
-        session = main_ ? browser->session_id : session_id;
-        if (!main_) params["frameId"] = id;
+        BooksLock lock;
+        const Books& frame = books();
+        if (!frame.browser || frame.id.empty()) return;
+        session = main_ ? frame.browser->books().session_id : frame.session_id;
+        if (!main_) params["frameId"] = frame.id;
     }
     if (!session.empty()) process->Send("Page.navigate", params, session);
 }
@@ -60,12 +64,13 @@ void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& script
     params["expression"] = code.ToString() + SourceUrlComment(script_url.ToString());
     std::string session;
     {
-        std::lock_guard<std::mutex> lock(process->books());
-        if (!browser) return;
-        session = main_ ? browser->session_id : session_id;
+        BooksLock lock;
+        const Books& frame = books();
+        if (!frame.browser) return;
+        session = main_ ? frame.browser->books().session_id : frame.session_id;
         // Without a context the call would run in the page's main frame instead.
-        if (context_id != 0)
-            params["contextId"] = context_id;
+        if (frame.context_id != 0)
+            params["contextId"] = frame.context_id;
         else if (!main_)
             return;
     }
@@ -93,41 +98,51 @@ BrowserImpl::BrowserImpl(const CefWindowInfo& info, CefRefPtr<CefClient> client)
 void BrowserImpl::Discard() {
     // Called while the caller still holds its reference, never from the constructor: the
     // main frame's reference may be the last but one.
-    if (!hwnd_) main_frame_->browser = nullptr;
+    if (hwnd_) return;
+    BooksLock lock;
+    main_frame_->books().browser = nullptr;
 }
 
 bool BrowserImpl::IsSame(CefRefPtr<CefBrowser> that) {
     return that && that->GetIdentifier() == id_;
 }
 
+BrowserImpl::Books& BrowserImpl::books() {
+    BrowserProcess::AssertBooksHeld();
+    return books_;
+}
+
 CefRefPtr<FrameImpl> BrowserImpl::FrameLocked(const std::string& frame_id) {
-    auto it = frames.find(frame_id);
-    if (it != frames.end()) return it->second;
+    Books& page = books();
+    auto it = page.frames.find(frame_id);
+    if (it != page.frames.end()) return it->second;
     CefRefPtr<FrameImpl> frame = new FrameImpl(this, frame_id, false);
-    frame->session_id = session_id;
-    frames[frame_id] = frame;
+    frame->books().session_id = page.session_id;
+    page.frames[frame_id] = frame;
     return frame;
+}
+
+std::string BrowserImpl::target_id() {
+    BooksLock lock;
+    return books().target_id;
+}
+
+std::string BrowserImpl::session_id() {
+    BooksLock lock;
+    return books().session_id;
 }
 
 void BrowserImpl::SendToPage(const std::string& method, const Json::Value& params) {
     BrowserProcess* process = BrowserProcess::Get();
     if (!process) return;
-    std::string session;
-    {
-        std::lock_guard<std::mutex> lock(process->books());
-        session = session_id;
-    }
+    const std::string session = session_id();
     if (!session.empty()) process->Send(method, params, session);
 }
 
 void BrowserImpl::Reload() {
     BrowserProcess* process = BrowserProcess::Get();
     if (!process) return;
-    std::string session;
-    {
-        std::lock_guard<std::mutex> lock(process->books());
-        session = session_id;
-    }
+    const std::string session = session_id();
     if (session.empty()) return;
     // A reload starts in the browser process, scripts run in the page's renderer, and the two
     // keep no order between them. Scripts the caller runs right after Reload (the key report
@@ -159,11 +174,7 @@ void BrowserImpl::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefCli
     if (!process) return;
     const std::string host = process->DevToolsHost();
     if (host.empty()) return;
-    std::string target;
-    {
-        std::lock_guard<std::mutex> lock(process->books());
-        target = target_id;
-    }
+    const std::string target = target_id();
     if (target.empty()) return;
     // Chromium's bundled front end, served on the debugging port (the address that
     // /json/list gives points to the internet).
@@ -173,8 +184,8 @@ void BrowserImpl::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefCli
 }
 
 void BrowserImpl::OnCreated() {
-    if (closed_ || created_) return;
-    created_ = true;
+    if (closed_ || ui_->created) return;
+    ui_->created = true;
     CefRefPtr<BrowserImpl> self(this);
     // The watch ends by itself when the window is destroyed.
     pal_watch_window(hwnd_, [self](HWND) { self->FollowWindow(); });
@@ -184,9 +195,9 @@ void BrowserImpl::OnCreated() {
 }
 
 void BrowserImpl::OnTargetGone() {
-    if (closed_ || target_gone_) return;
-    target_gone_ = true;
-    if (!created_ || !IsWindow(hwnd_)) {
+    if (closed_ || ui_->target_gone) return;
+    ui_->target_gone = true;
+    if (!ui_->created || !IsWindow(hwnd_)) {
         // Never shown to the client: it goes without a word.
         if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
         return;
@@ -200,35 +211,25 @@ void BrowserImpl::OnWindowDestroyed() {
     if (closed_) return;
     closed_ = true;
     BrowserProcess* process = BrowserProcess::Get();
-    std::string target;
     if (process) {
-        {
-            std::lock_guard<std::mutex> lock(process->books());
-            target = target_id;
-        }
-        if (!target_gone_ && !target.empty()) {
+        const std::string target = target_id();
+        if (!ui_->target_gone && !target.empty()) {
             Json::Value params(Json::objectValue);
             params["targetId"] = target;
             process->Send("Target.closeTarget", params);
         }
         process->Forget(this);
     }
-    if (created_) {
+    if (ui_->created) {
         CefRefPtr<CefLifeSpanHandler> handler = client_->GetLifeSpanHandler();
         if (handler) handler->OnBeforeClose(this);
     }
     // Frames keep their browser alive; a closed browser lets them go.
     std::map<std::string, CefRefPtr<FrameImpl>> frames_left;
-    if (process) {
-        std::lock_guard<std::mutex> lock(process->books());
-        frames_left.swap(frames);
-        main_frame_->browser = nullptr;
-        for (auto& frame : frames_left) frame.second->browser = nullptr;
-    } else {
-        frames_left.swap(frames);
-        main_frame_->browser = nullptr;
-        for (auto& frame : frames_left) frame.second->browser = nullptr;
-    }
+    BooksLock lock;
+    frames_left.swap(books().frames);
+    main_frame_->books().browser = nullptr;
+    for (auto& frame : frames_left) frame.second->books().browser = nullptr;
 }
 
 }  // namespace cef_port

@@ -12,6 +12,7 @@
 
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
+#include "thread_checks.h"
 
 namespace cef_port {
 
@@ -28,19 +29,25 @@ public:
     CefString GetURL() override;
     CefRefPtr<CefBrowser> GetBrowser() override;
 
-    // The books, kept under BrowserProcess::books().
-    std::string id;
-    std::string url;
-    std::string session_id;  // the session of the target the frame's document lives in
-    int context_id = 0;      // its default execution context there, 0 while unknown
-    int status = 200;        // HTTP status of its document when the engine answered it
-    // false from the browser's first navigation until it commits: the blank page a target
-    // starts on finishes loading in between, and that is no load of the browser's.
-    bool committed = true;
-    CefRefPtr<BrowserImpl> browser;  // emptied when the browser has closed
+    // What the books know of the frame: written on the reader and IO threads, read on any,
+    // always under the browser process's books lock (BooksLock).
+    struct Books {
+        std::string id;
+        std::string url;
+        std::string session_id;  // the session of the target the frame's document lives in
+        int context_id = 0;      // its default execution context there, 0 while unknown
+        int status = 200;        // HTTP status of its document when the engine answered it
+        // false from the browser's first navigation until it commits: the blank page a target
+        // starts on finishes loading in between, and that is no load of the browser's.
+        bool committed = true;
+        CefRefPtr<BrowserImpl> browser;  // emptied when the browser has closed
+    };
+    // The caller holds the books lock (checked in debug builds).
+    Books& books();
 
 private:
     const bool main_;
+    Books books_;
 
     IMPLEMENT_REFCOUNTING(FrameImpl);
 };
@@ -70,12 +77,22 @@ public:
                       const CefPoint& inspect_element_at) override;
 
     CefRefPtr<CefClient> client() const { return client_; }
-    // Books, under BrowserProcess::books(): the page target and every frame by id.
-    std::string target_id;
-    std::string session_id;
-    std::map<std::string, CefRefPtr<FrameImpl>> frames;
-    // The frame with id (the main frame once bound), made when first named.
+    // What the books know of the browser: the page target and every frame by id. Written on
+    // the reader thread, read on any, always under the browser process's books lock.
+    struct Books {
+        std::string target_id;
+        std::string session_id;
+        std::map<std::string, CefRefPtr<FrameImpl>> frames;
+    };
+    // The caller holds the books lock (checked in debug builds).
+    Books& books();
+    // The frame with id (the main frame once bound), made when first named. The caller holds
+    // the books lock.
     CefRefPtr<FrameImpl> FrameLocked(const std::string& frame_id);
+    // Any thread: the page's target and session, empty while it has none. They take the
+    // books lock themselves.
+    std::string target_id();
+    std::string session_id();
     // Sends a call to the browser's page session; dropped when it has none.
     void SendToPage(const std::string& method, const Json::Value& params);
 
@@ -98,12 +115,19 @@ private:
     CefRefPtr<CefClient> client_;
     HWND hwnd_ = nullptr;
     CefRefPtr<FrameImpl> main_frame_;
-    bool created_ = false;
+    Books books_;
+    // Read on any thread (the events check it before they reach the client).
     std::atomic<bool> closed_{false};
-    bool target_gone_ = false;
-    int chromium_window_ = 0;
-    RECT placed_ = {0, 0, 0, 0};
-    int placed_visible_ = -1;
+    // The browser's life as the client sees it, and the Chromium window that shows it: only
+    // the UI thread, which made the browser, touches them (checked in debug builds).
+    struct UiState {
+        bool created = false;
+        bool target_gone = false;
+        int chromium_window = 0;
+        RECT placed = {0, 0, 0, 0};
+        int placed_visible = -1;
+    };
+    ThreadBound<UiState> ui_;
 
     IMPLEMENT_REFCOUNTING(BrowserImpl);
 };

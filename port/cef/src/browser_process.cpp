@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cassert>
 #include <thread>
 
 #include <boost/filesystem.hpp>
@@ -159,17 +160,23 @@ std::string BrowserProcess::DevToolsHost() const {
     return cef_port::DevToolsHost(chromium_.pid(), profile_, debugging_port_);
 }
 
+BooksLock::BooksLock() {
+    if (BrowserProcess* process = BrowserProcess::Get())
+        lock_ = std::unique_lock<CheckedMutex>(process->books_);
+}
+
 bool BrowserProcess::IsGone() const {
-    std::lock_guard<std::mutex> lock(books_);
+    std::lock_guard<CheckedMutex> lock(books_);
     return gone_;
 }
 
 bool BrowserProcess::OpenTarget(CefRefPtr<BrowserImpl> browser, const std::string& url) {
+    assert(GetCurrentThreadId() == ui_thread_ && "UI thread only");
     std::string spare_target, spare_session;
     {
-        std::lock_guard<std::mutex> lock(books_);
+        std::lock_guard<CheckedMutex> lock(books_);
         if (gone_) return false;
-        browser->main_frame()->url = url;
+        browser->main_frame()->books().url = url;
         spare_target.swap(spare_target_);
         spare_session.swap(spare_session_);
         if (spare_target.empty()) ++creations_in_flight_;
@@ -192,7 +199,7 @@ bool BrowserProcess::OpenTarget(CefRefPtr<BrowserImpl> browser, const std::strin
              bool attached = false;
              std::map<std::string, Attached> strays;
              {
-                 std::lock_guard<std::mutex> lock(books_);
+                 std::lock_guard<CheckedMutex> lock(books_);
                  --creations_in_flight_;
                  auto it = early_.find(target_id);
                  if (it != early_.end()) {
@@ -217,7 +224,7 @@ bool BrowserProcess::OpenTarget(CefRefPtr<BrowserImpl> browser, const std::strin
 }
 
 void BrowserProcess::Forget(BrowserImpl* browser) {
-    std::lock_guard<std::mutex> lock(books_);
+    std::lock_guard<CheckedMutex> lock(books_);
     for (auto it = sessions_.begin(); it != sessions_.end();) {
         if (it->second.browser.get() != browser) {
             ++it;

@@ -22,6 +22,7 @@
 #include "include/cef_app.h"
 #include "include/cef_client.h"
 #include "io_thread.h"
+#include "thread_checks.h"
 
 namespace cef_port {
 
@@ -63,10 +64,18 @@ public:
     bool OpenTarget(CefRefPtr<BrowserImpl> browser, const std::string& url);
     // Any thread: the browser stops receiving events of its target.
     void Forget(BrowserImpl* browser);
-    // Guards the books: sessions, frames, addresses, contexts.
-    std::mutex& books() { return books_; }
+
+    // Debug builds: stops the program unless the caller holds the books lock of the running
+    // process. Once the process has gone only the UI thread is left, and nothing is checked.
+    static void AssertBooksHeld() {
+#ifndef NDEBUG
+        if (BrowserProcess* process = Get()) process->books_.AssertHeld();
+#endif
+    }
 
 private:
+    friend class BooksLock;
+
     struct Session {
         std::string target_id;
         std::string type;
@@ -127,6 +136,7 @@ private:
     // waiting target run and navigates to url unless it is empty.
     void SetUpSession(const std::string& session_id, bool waiting, const std::string& url);
 
+    // Set on the UI thread before the reader and IO threads start, then only read.
     DWORD ui_thread_ = 0;
     int debugging_port_ = 0;
     ChromiumProcess chromium_;
@@ -138,7 +148,9 @@ private:
     std::string temporary_profile_;
     std::string profile_;
 
-    mutable std::mutex books_;
+    // Guards the books: sessions, frames, addresses, contexts, here and in the browsers and
+    // frames (BrowserImpl::books(), FrameImpl::books()).
+    mutable CheckedMutex books_;
     std::map<std::string, Session> sessions_;
     // Targets created for a browser, by target id, until Chromium has attached them; the
     // address the browser is to show.
@@ -164,6 +176,18 @@ private:
     // Execution context ids of each session's frames: (session, context) -> frame id.
     std::map<std::pair<std::string, int>, std::string> contexts_;
     bool gone_ = false;
+};
+
+// Holds the running browser process's books lock for its scope. Once the process has gone
+// there is nothing to hold: only the UI thread is left.
+class BooksLock {
+public:
+    BooksLock();
+    BooksLock(const BooksLock&) = delete;
+    BooksLock& operator=(const BooksLock&) = delete;
+
+private:
+    std::unique_lock<CheckedMutex> lock_;
 };
 
 }  // namespace cef_port

@@ -40,13 +40,9 @@ const char* BrowserWindowClass() {
 
 void BrowserImpl::FollowWindow() {
     BrowserProcess* process = BrowserProcess::Get();
-    if (!process || closed_ || target_gone_ || !IsWindow(hwnd_)) return;
-    if (chromium_window_ == 0) {
-        std::string target;
-        {
-            std::lock_guard<std::mutex> lock(process->books());
-            target = target_id;
-        }
+    if (!process || closed_ || ui_->target_gone || !IsWindow(hwnd_)) return;
+    if (ui_->chromium_window == 0) {
+        const std::string target = target_id();
         if (target.empty()) return;
         Json::Value params(Json::objectValue);
         params["targetId"] = target;
@@ -56,14 +52,14 @@ void BrowserImpl::FollowWindow() {
                           if (error || !result["windowId"].isInt()) return;
                           const int window_id = result["windowId"].asInt();
                           process->PostUi([self, window_id] {
-                              if (self->chromium_window_ != 0) return;
-                              self->chromium_window_ = window_id;
+                              if (self->ui_->chromium_window != 0) return;
+                              self->ui_->chromium_window = window_id;
                               self->FollowWindow();
                           });
                       });
         return;
     }
-    PlaceChromiumWindow(chromium_window_);
+    PlaceChromiumWindow(ui_->chromium_window);
 }
 
 void BrowserImpl::PlaceChromiumWindow(int window_id) {
@@ -71,11 +67,12 @@ void BrowserImpl::PlaceChromiumWindow(int window_id) {
     RECT rect;
     if (!process || !GetWindowRect(hwnd_, &rect)) return;
     const int visible = IsWindowVisible(hwnd_) ? 1 : 0;
-    if (visible == placed_visible_ && rect.left == placed_.left && rect.top == placed_.top &&
-        rect.right == placed_.right && rect.bottom == placed_.bottom)
+    if (visible == ui_->placed_visible && rect.left == ui_->placed.left &&
+        rect.top == ui_->placed.top && rect.right == ui_->placed.right &&
+        rect.bottom == ui_->placed.bottom)
         return;
-    placed_ = rect;
-    placed_visible_ = visible;
+    ui_->placed = rect;
+    ui_->placed_visible = visible;
 
     Json::Value bounds(Json::objectValue);
     // Chromium has no hidden state for a window; minimised is the nearest to it.

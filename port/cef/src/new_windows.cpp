@@ -34,7 +34,7 @@ Json::Value Refusal(const std::string& request_id) {
 void BrowserProcess::OnStray(const std::string& target_id, const std::string& session_id,
                              bool shares_renderer, bool asked) {
     {
-        std::lock_guard<std::mutex> lock(books_);
+        std::lock_guard<CheckedMutex> lock(books_);
         Stray& stray = strays_[target_id];
         stray.session_id = session_id;
         stray.asked = stray.asked || asked;
@@ -60,7 +60,7 @@ void BrowserProcess::OnStrayRequest(const Json::Value& params, const std::string
     const std::string request_id = Text(params["requestId"]);
     if (request_id.empty()) return;
     {
-        std::lock_guard<std::mutex> lock(books_);
+        std::lock_guard<CheckedMutex> lock(books_);
         bool stray = false;
         for (const auto& entry : strays_) stray = stray || entry.second.session_id == session_id;
         if (!stray) return;
@@ -72,7 +72,7 @@ bool BrowserProcess::OursLocked(const std::string& frame_id) const {
     for (const auto& entry : sessions_) {
         if (entry.second.target_id == frame_id) return true;
         const CefRefPtr<BrowserImpl>& browser = entry.second.browser;
-        if (browser && browser->frames.count(frame_id)) return true;
+        if (browser && browser->books().frames.count(frame_id)) return true;
     }
     return awaited_.count(frame_id) != 0;
 }
@@ -101,7 +101,7 @@ void BrowserProcess::OnDocumentRequest(const Json::Value& params) {
     auto refuse = [this, request_id, frame_id, url] {
         CefRefPtr<BrowserImpl> opener;
         {
-            std::lock_guard<std::mutex> lock(books_);
+            std::lock_guard<CheckedMutex> lock(books_);
             Stray& stray = strays_[frame_id];
             if (!stray.asked) opener = OldestBrowserLocked();
             stray.asked = true;
@@ -116,7 +116,7 @@ void BrowserProcess::OnDocumentRequest(const Json::Value& params) {
 
     enum { kOurs, kStray, kEarly, kUnknown } kind;
     {
-        std::lock_guard<std::mutex> lock(books_);
+        std::lock_guard<CheckedMutex> lock(books_);
         if (frame_id.empty()) {
             kind = kOurs;  // no frame: nothing that can be a window
         } else if (strays_.count(frame_id)) {
@@ -141,7 +141,7 @@ void BrowserProcess::OnDocumentRequest(const Json::Value& params) {
             // document appeared by itself while one of ours was being made.
             std::string session_id;
             {
-                std::lock_guard<std::mutex> lock(books_);
+                std::lock_guard<CheckedMutex> lock(books_);
                 auto it = early_.find(frame_id);
                 if (it != early_.end()) {
                     session_id = it->second.session_id;
@@ -161,7 +161,7 @@ void BrowserProcess::OnDocumentRequest(const Json::Value& params) {
              const Json::Value& info = error ? Json::Value::null : result["targetInfo"];
              bool stray = false;
              if (Text(info["type"]) == "page") {
-                 std::lock_guard<std::mutex> lock(books_);
+                 std::lock_guard<CheckedMutex> lock(books_);
                  stray = !OursLocked(frame_id);
              }
              if (!stray) {

@@ -68,16 +68,17 @@ void BrowserProcess::OnPageEvent(const std::string& method, const Json::Value& p
         if (id.empty()) return;
         CefRefPtr<FrameImpl> f;
         {
-            std::lock_guard<std::mutex> lock(books_);
+            std::lock_guard<CheckedMutex> lock(books_);
             f = browser->FrameLocked(id);
+            FrameImpl::Books& books = f->books();
             const std::string url = FrameAddress(frame);
             // The page a target starts on may commit late; it is not what the browser was asked
-            // to show (f->url holds that until the first commit).
+            // to show (the frame's url holds that until the first commit).
             const bool placeholder = url == kFirstWindowUrl || url == kNewTargetUrl;
-            if (!f->committed && (!placeholder || f->url == url)) f->committed = true;
-            if (f->committed) f->url = url;
-            f->session_id = session_id;
-            if (!f->committed) return;
+            if (!books.committed && (!placeholder || books.url == url)) books.committed = true;
+            if (books.committed) books.url = url;
+            books.session_id = session_id;
+            if (!books.committed) return;
         }
         // An error page runs no page script, so nothing would report its title; it shows the
         // address that failed, as a page without a title does.
@@ -94,25 +95,26 @@ void BrowserProcess::OnPageEvent(const std::string& method, const Json::Value& p
     } else if (method == "Page.navigatedWithinDocument") {
         const std::string id = Text(params["frameId"]);
         if (id.empty()) return;
-        std::lock_guard<std::mutex> lock(books_);
-        browser->FrameLocked(id)->url = Text(params["url"]);
+        std::lock_guard<CheckedMutex> lock(books_);
+        browser->FrameLocked(id)->books().url = Text(params["url"]);
     } else if (method == "Page.frameDetached") {
         // A frame that moves into a process of its own is detached here with reason "swap"
         // and lives on in its own target.
         const std::string id = Text(params["frameId"]);
-        if (Text(params["reason"]) == "swap" || id == browser->target_id) return;
-        std::lock_guard<std::mutex> lock(books_);
-        browser->frames.erase(id);
+        if (Text(params["reason"]) == "swap") return;
+        std::lock_guard<CheckedMutex> lock(books_);
+        BrowserImpl::Books& page = browser->books();
+        if (id != page.target_id) page.frames.erase(id);
     } else if (method == "Page.frameStoppedLoading") {
         const std::string id = Text(params["frameId"]);
         if (id.empty()) return;
         CefRefPtr<FrameImpl> frame;
         int status;
         {
-            std::lock_guard<std::mutex> lock(books_);
+            std::lock_guard<CheckedMutex> lock(books_);
             frame = browser->FrameLocked(id);
-            if (!frame->committed) return;
-            status = frame->status;
+            if (!frame->books().committed) return;
+            status = frame->books().status;
         }
         PostUi([browser, frame, status] {
             if (browser->IsClosed()) return;
@@ -125,26 +127,29 @@ void BrowserProcess::OnPageEvent(const std::string& method, const Json::Value& p
         const std::string frame_id = Text(aux["frameId"]);
         const int id = Number(context["id"]);
         if (!Flag(aux["isDefault"]) || frame_id.empty() || id == 0) return;
-        std::lock_guard<std::mutex> lock(books_);
+        std::lock_guard<CheckedMutex> lock(books_);
         contexts_[{session_id, id}] = frame_id;
         CefRefPtr<FrameImpl> frame = browser->FrameLocked(frame_id);
-        frame->context_id = id;
-        frame->session_id = session_id;
+        frame->books().context_id = id;
+        frame->books().session_id = session_id;
     } else if (method == "Runtime.executionContextDestroyed") {
         const int id = Number(params["executionContextId"]);
-        std::lock_guard<std::mutex> lock(books_);
+        std::lock_guard<CheckedMutex> lock(books_);
         auto it = contexts_.find({session_id, id});
         if (it == contexts_.end()) return;
-        auto frame = browser->frames.find(it->second);
-        if (frame != browser->frames.end() && frame->second->context_id == id)
-            frame->second->context_id = 0;
+        auto& frames = browser->books().frames;
+        auto frame = frames.find(it->second);
+        if (frame != frames.end() && frame->second->books().context_id == id)
+            frame->second->books().context_id = 0;
         contexts_.erase(it);
     } else if (method == "Runtime.executionContextsCleared") {
-        std::lock_guard<std::mutex> lock(books_);
+        std::lock_guard<CheckedMutex> lock(books_);
         for (auto it = contexts_.begin(); it != contexts_.end();)
             it = it->first.first == session_id ? contexts_.erase(it) : std::next(it);
-        for (auto& frame : browser->frames)
-            if (frame.second->session_id == session_id) frame.second->context_id = 0;
+        for (auto& frame : browser->books().frames) {
+            FrameImpl::Books& books = frame.second->books();
+            if (books.session_id == session_id) books.context_id = 0;
+        }
     } else if (method == "Inspector.targetCrashed") {
         PostUi([browser] {
             if (browser->IsClosed()) return;
@@ -170,7 +175,7 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
     const std::string referrer = Header(request["headers"], "referer");
     CefRefPtr<FrameImpl> frame;
     {
-        std::lock_guard<std::mutex> lock(books_);
+        std::lock_guard<CheckedMutex> lock(books_);
         // A request that names no frame belongs to no document: the client gets no frame,
         // rather than the main frame, whose address it would trust.
         if (!frame_id.empty()) frame = browser->FrameLocked(frame_id);
@@ -205,8 +210,8 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
         if (document && frame) {
             // The status OnLoadEnd reports: the engine's own, else what Chromium loads is
             // taken as a success (the network's answer is not followed).
-            std::lock_guard<std::mutex> lock(books_);
-            frame->status = handler ? call.status : 200;
+            std::lock_guard<CheckedMutex> lock(books_);
+            frame->books().status = handler ? call.status : 200;
         }
         client_->CallWithText(call.method, call.params, session_id);
     });
@@ -221,7 +226,7 @@ void BrowserProcess::OnReport(const Json::Value& params, const std::string& sess
     const std::string type = Text(report["type"]);
     CefRefPtr<FrameImpl> frame;
     {
-        std::lock_guard<std::mutex> lock(books_);
+        std::lock_guard<CheckedMutex> lock(books_);
         auto it = contexts_.find({session_id, Number(params["executionContextId"])});
         frame = it == contexts_.end() ? browser->main_frame() : browser->FrameLocked(it->second);
     }

@@ -32,7 +32,7 @@ void BrowserProcess::OnEvent(const std::string& method, const Json::Value& param
     }
     CefRefPtr<BrowserImpl> browser;
     {
-        std::lock_guard<std::mutex> lock(books_);
+        std::lock_guard<CheckedMutex> lock(books_);
         auto it = sessions_.find(session_id);
         if (it != sessions_.end()) browser = it->second.browser;
     }
@@ -95,7 +95,7 @@ void BrowserProcess::Bind(CefRefPtr<BrowserImpl> browser, const std::string& tar
     // Posted before the books know the session, so that OnAfterCreated precedes every event
     // of the page on the UI thread.
     {
-        std::lock_guard<std::mutex> lock(books_);
+        std::lock_guard<CheckedMutex> lock(books_);
         if (gone_) {
             PostUi([browser] { browser->OnTargetGone(); });
             return;
@@ -103,14 +103,15 @@ void BrowserProcess::Bind(CefRefPtr<BrowserImpl> browser, const std::string& tar
     }
     PostUi([browser] { browser->OnCreated(); });
     {
-        std::lock_guard<std::mutex> lock(books_);
-        browser->target_id = target_id;
-        browser->session_id = session_id;
+        std::lock_guard<CheckedMutex> lock(books_);
+        BrowserImpl::Books& page = browser->books();
+        page.target_id = target_id;
+        page.session_id = session_id;
         CefRefPtr<FrameImpl> main = browser->main_frame();
-        main->id = target_id;
-        main->session_id = session_id;
-        main->committed = url.empty();
-        browser->frames[target_id] = main;
+        main->books().id = target_id;
+        main->books().session_id = session_id;
+        main->books().committed = url.empty();
+        page.frames[target_id] = main;
         sessions_[session_id] = Session{target_id, "page", browser};
     }
     SetUpSession(session_id, waiting, url);
@@ -132,7 +133,7 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
         bool keep_waiting = false;
         bool spare = false;
         {
-            std::lock_guard<std::mutex> lock(books_);
+            std::lock_guard<CheckedMutex> lock(books_);
             auto it = awaited_.find(target_id);
             if (it != awaited_.end()) {
                 browser = it->second.browser;
@@ -166,13 +167,13 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
     if (type == "iframe") {
         CefRefPtr<BrowserImpl> browser;
         {
-            std::lock_guard<std::mutex> lock(books_);
+            std::lock_guard<CheckedMutex> lock(books_);
             auto it = sessions_.find(parent_session);
             if (it != sessions_.end()) {
                 browser = it->second.browser;
                 sessions_[session_id] = Session{target_id, type, browser};
                 // An out-of-process frame's target id is the frame's id.
-                browser->FrameLocked(target_id)->session_id = session_id;
+                browser->FrameLocked(target_id)->books().session_id = session_id;
             }
         }
         if (browser) {
@@ -189,7 +190,7 @@ void BrowserProcess::OnDetached(const Json::Value& params) {
     const std::string session_id = Text(params["sessionId"]);
     CefRefPtr<BrowserImpl> gone;
     {
-        std::lock_guard<std::mutex> lock(books_);
+        std::lock_guard<CheckedMutex> lock(books_);
         if (session_id == spare_session_) {
             spare_target_.clear();
             spare_session_.clear();
@@ -218,7 +219,7 @@ void BrowserProcess::OnWindowOpen(const Json::Value& params, CefRefPtr<BrowserIm
 void BrowserProcess::OnClosed() {
     std::set<CefRefPtr<BrowserImpl>> browsers;
     {
-        std::lock_guard<std::mutex> lock(books_);
+        std::lock_guard<CheckedMutex> lock(books_);
         gone_ = true;
         for (const auto& entry : sessions_)
             if (entry.second.browser) browsers.insert(entry.second.browser);

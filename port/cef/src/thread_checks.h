@@ -1,0 +1,79 @@
+// Thread rules the CEF stand-in relies on, checked in debug builds (NDEBUG not defined): state
+// that only one thread may touch, and state that only the holder of a lock may touch. Release
+// builds keep the types and drop the checks.
+#pragma once
+
+#include <atomic>
+#include <cassert>
+#include <mutex>
+#include <thread>
+
+namespace cef_port {
+
+// Remembers the thread that made it; IsCurrent() tells whether the caller is that thread.
+class ThreadChecker {
+public:
+    ThreadChecker() = default;
+    bool IsCurrent() const { return std::this_thread::get_id() == owner_; }
+
+private:
+    const std::thread::id owner_ = std::this_thread::get_id();
+};
+
+// State that only the thread that made it may touch: every access goes through ->, which
+// checks the thread in debug builds.
+template <typename T>
+class ThreadBound {
+public:
+    T* operator->() {
+        assert(checker_.IsCurrent() && "state of another thread");
+        return &value_;
+    }
+    const T* operator->() const {
+        assert(checker_.IsCurrent() && "state of another thread");
+        return &value_;
+    }
+
+private:
+    ThreadChecker checker_;
+    T value_{};
+};
+
+// A mutex that knows, in debug builds, which thread holds it. Used with std::lock_guard and
+// std::unique_lock like std::mutex.
+class CheckedMutex {
+public:
+    void lock() {
+        mutex_.lock();
+        SetOwner(std::this_thread::get_id());
+    }
+    void unlock() {
+        SetOwner(std::thread::id());
+        mutex_.unlock();
+    }
+    // Debug builds: stops the program unless the calling thread holds the mutex.
+    void AssertHeld() const {
+#ifndef NDEBUG
+        assert(owner_.load(std::memory_order_relaxed) == std::this_thread::get_id() &&
+               "lock not held");
+#endif
+    }
+
+private:
+    void SetOwner(std::thread::id owner) {
+#ifndef NDEBUG
+        owner_.store(owner, std::memory_order_relaxed);
+#else
+        (void)owner;
+#endif
+    }
+
+    std::mutex mutex_;
+#ifndef NDEBUG
+    // Only ever equal to the caller's id when the caller itself stored it, so relaxed order
+    // is enough.
+    std::atomic<std::thread::id> owner_{};
+#endif
+};
+
+}  // namespace cef_port
