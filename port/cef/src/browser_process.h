@@ -90,15 +90,17 @@ private:
     bool Launch(const CefSettings& settings, CefRefPtr<CefApp> app);
     void RemoveTemporaryProfile();
 
-    // Reader thread.
+    // Reader thread: every event, handed to its handler by method name.
     void OnEvent(const std::string& method, const Json::Value& params,
                  const std::string& session_id);
     void OnClosed();
+
+    // Reader thread: targets coming and going (target_events.cpp). session_id is the session
+    // the event came in on: empty for the browser's own, a page's for its frames' targets.
+    using TargetEventHandler = void (BrowserProcess::*)(const Json::Value& params,
+                                                        const std::string& session_id);
     void OnAttached(const Json::Value& params, const std::string& parent_session);
-    void OnDetached(const Json::Value& params);
-    // window.open, a link or form to a new window and the like: the opener's handler decides,
-    // and an allowed popup opens as a new browser.
-    void OnWindowOpen(const Json::Value& params, CefRefPtr<BrowserImpl> opener);
+    void OnDetached(const Json::Value& params, const std::string& session_id);
     // New windows none of our browsers asked for (new_windows.cpp): popups, links and forms
     // opened in a new window by a script, a target or a modifier key. They are never shown and
     // nothing they request leaves the browser; the handler is asked once for each.
@@ -122,12 +124,40 @@ private:
     // Under books(): the browser that stands as opener of a window no page is known to have
     // opened: the oldest one shown.
     CefRefPtr<BrowserImpl> OldestBrowserLocked() const;
-    void OnPageEvent(const std::string& method, const Json::Value& params,
-                     const std::string& session_id, CefRefPtr<BrowserImpl> browser);
+
+    // Reader thread: the events of a browser's page and frames (page_events.cpp), with the
+    // browser whose session they came in on.
+    using PageEventHandler = void (BrowserProcess::*)(const Json::Value& params,
+                                                      const std::string& session_id,
+                                                      CefRefPtr<BrowserImpl> browser);
+    // The handler of a page event, null for the events nobody needs.
+    static PageEventHandler PageEventHandlerFor(const std::string& method);
+    void OnFrameNavigated(const Json::Value& params, const std::string& session_id,
+                          CefRefPtr<BrowserImpl> browser);
+    void OnNavigatedWithinDocument(const Json::Value& params, const std::string& session_id,
+                                   CefRefPtr<BrowserImpl> browser);
+    void OnFrameDetached(const Json::Value& params, const std::string& session_id,
+                         CefRefPtr<BrowserImpl> browser);
+    void OnFrameStoppedLoading(const Json::Value& params, const std::string& session_id,
+                               CefRefPtr<BrowserImpl> browser);
+    void OnContextCreated(const Json::Value& params, const std::string& session_id,
+                          CefRefPtr<BrowserImpl> browser);
+    void OnContextDestroyed(const Json::Value& params, const std::string& session_id,
+                            CefRefPtr<BrowserImpl> browser);
+    void OnContextsCleared(const Json::Value& params, const std::string& session_id,
+                           CefRefPtr<BrowserImpl> browser);
+    void OnTargetCrashed(const Json::Value& params, const std::string& session_id,
+                         CefRefPtr<BrowserImpl> browser);
+    // window.open, a link or form to a new window and the like: the opener's handler decides,
+    // and an allowed popup opens as a new browser.
+    void OnWindowOpen(const Json::Value& params, const std::string& session_id,
+                      CefRefPtr<BrowserImpl> opener);
     void OnRequestPaused(const Json::Value& params, const std::string& session_id,
                          CefRefPtr<BrowserImpl> browser);
+    // The page script's reports through its binding.
     void OnReport(const Json::Value& params, const std::string& session_id,
                   CefRefPtr<BrowserImpl> browser);
+
     // Starts showing browser in an attached target: books, then the page session's set-up,
     // then the navigation to url unless it is empty.
     void Bind(CefRefPtr<BrowserImpl> browser, const std::string& target_id,

@@ -2,6 +2,7 @@
 // reports and paused requests. Runs on the pipe's reader thread; the client hears of them on
 // the UI thread (requests: on the IO thread).
 #include <cctype>
+#include <unordered_map>
 
 #include "browser_impl.h"
 #include "browser_process.h"
@@ -58,109 +59,143 @@ private:
 
 }  // namespace
 
-void BrowserProcess::OnPageEvent(const std::string& method, const Json::Value& params,
-                                 const std::string& session_id, CefRefPtr<BrowserImpl> browser) {
-    if (method == "Fetch.requestPaused") {
-        OnRequestPaused(params, session_id, browser);
-    } else if (method == "Page.frameNavigated") {
-        const Json::Value& frame = params["frame"];
-        const std::string id = Text(frame["id"]);
-        if (id.empty()) return;
-        CefRefPtr<FrameImpl> f;
-        {
-            std::lock_guard<CheckedMutex> lock(books_);
-            f = browser->FrameLocked(id);
-            FrameImpl::Books& books = f->books();
-            const std::string url = FrameAddress(frame);
-            // The page a target starts on may commit late; it is not what the browser was asked
-            // to show (the frame's url holds that until the first commit).
-            const bool placeholder = url == kFirstWindowUrl || url == kNewTargetUrl;
-            if (!books.committed && (!placeholder || books.url == url)) books.committed = true;
-            if (books.committed) books.url = url;
-            books.session_id = session_id;
-            if (!books.committed) return;
-        }
-        // An error page runs no page script, so nothing would report its title; it shows the
-        // address that failed, as a page without a title does.
-        const bool error_page = f->IsMain() && !Text(frame["unreachableUrl"]).empty();
-        const std::string address = FrameAddress(frame);
-        PostUi([browser, f, error_page, address] {
-            if (browser->IsClosed()) return;
-            CefRefPtr<CefLoadHandler> handler = browser->client()->GetLoadHandler();
-            if (handler) handler->OnLoadStart(browser, f);
-            if (!error_page || browser->IsClosed()) return;
-            CefRefPtr<CefDisplayHandler> display = browser->client()->GetDisplayHandler();
-            if (display) display->OnTitleChange(browser, address);
-        });
-    } else if (method == "Page.navigatedWithinDocument") {
-        const std::string id = Text(params["frameId"]);
-        if (id.empty()) return;
+BrowserProcess::PageEventHandler BrowserProcess::PageEventHandlerFor(const std::string& method) {
+    static const std::unordered_map<std::string, PageEventHandler> handlers = {
+        {"Fetch.requestPaused", &BrowserProcess::OnRequestPaused},
+        {"Page.frameNavigated", &BrowserProcess::OnFrameNavigated},
+        {"Page.navigatedWithinDocument", &BrowserProcess::OnNavigatedWithinDocument},
+        {"Page.frameDetached", &BrowserProcess::OnFrameDetached},
+        {"Page.frameStoppedLoading", &BrowserProcess::OnFrameStoppedLoading},
+        {"Runtime.executionContextCreated", &BrowserProcess::OnContextCreated},
+        {"Runtime.executionContextDestroyed", &BrowserProcess::OnContextDestroyed},
+        {"Runtime.executionContextsCleared", &BrowserProcess::OnContextsCleared},
+        {"Inspector.targetCrashed", &BrowserProcess::OnTargetCrashed},
+        {"Page.windowOpen", &BrowserProcess::OnWindowOpen},
+        {"Runtime.bindingCalled", &BrowserProcess::OnReport},
+    };
+    auto it = handlers.find(method);
+    return it == handlers.end() ? nullptr : it->second;
+}
+
+void BrowserProcess::OnFrameNavigated(const Json::Value& params, const std::string& session_id,
+                                      CefRefPtr<BrowserImpl> browser) {
+    const Json::Value& frame = params["frame"];
+    const std::string id = Text(frame["id"]);
+    if (id.empty()) return;
+    CefRefPtr<FrameImpl> f;
+    {
         std::lock_guard<CheckedMutex> lock(books_);
-        browser->FrameLocked(id)->books().url = Text(params["url"]);
-    } else if (method == "Page.frameDetached") {
-        // A frame that moves into a process of its own is detached here with reason "swap"
-        // and lives on in its own target.
-        const std::string id = Text(params["frameId"]);
-        if (Text(params["reason"]) == "swap") return;
-        std::lock_guard<CheckedMutex> lock(books_);
-        BrowserImpl::Books& page = browser->books();
-        if (id != page.target_id) page.frames.erase(id);
-    } else if (method == "Page.frameStoppedLoading") {
-        const std::string id = Text(params["frameId"]);
-        if (id.empty()) return;
-        CefRefPtr<FrameImpl> frame;
-        int status;
-        {
-            std::lock_guard<CheckedMutex> lock(books_);
-            frame = browser->FrameLocked(id);
-            if (!frame->books().committed) return;
-            status = frame->books().status;
-        }
-        PostUi([browser, frame, status] {
-            if (browser->IsClosed()) return;
-            CefRefPtr<CefLoadHandler> handler = browser->client()->GetLoadHandler();
-            if (handler) handler->OnLoadEnd(browser, frame, status);
-        });
-    } else if (method == "Runtime.executionContextCreated") {
-        const Json::Value& context = params["context"];
-        const Json::Value& aux = context["auxData"];
-        const std::string frame_id = Text(aux["frameId"]);
-        const int id = Number(context["id"]);
-        if (!Flag(aux["isDefault"]) || frame_id.empty() || id == 0) return;
-        std::lock_guard<CheckedMutex> lock(books_);
-        contexts_[{session_id, id}] = frame_id;
-        CefRefPtr<FrameImpl> frame = browser->FrameLocked(frame_id);
-        frame->books().context_id = id;
-        frame->books().session_id = session_id;
-    } else if (method == "Runtime.executionContextDestroyed") {
-        const int id = Number(params["executionContextId"]);
-        std::lock_guard<CheckedMutex> lock(books_);
-        auto it = contexts_.find({session_id, id});
-        if (it == contexts_.end()) return;
-        auto& frames = browser->books().frames;
-        auto frame = frames.find(it->second);
-        if (frame != frames.end() && frame->second->books().context_id == id)
-            frame->second->books().context_id = 0;
-        contexts_.erase(it);
-    } else if (method == "Runtime.executionContextsCleared") {
-        std::lock_guard<CheckedMutex> lock(books_);
-        for (auto it = contexts_.begin(); it != contexts_.end();)
-            it = it->first.first == session_id ? contexts_.erase(it) : std::next(it);
-        for (auto& frame : browser->books().frames) {
-            FrameImpl::Books& books = frame.second->books();
-            if (books.session_id == session_id) books.context_id = 0;
-        }
-    } else if (method == "Inspector.targetCrashed") {
-        PostUi([browser] {
-            if (browser->IsClosed()) return;
-            CefRefPtr<CefRequestHandler> handler = browser->client()->GetRequestHandler();
-            if (handler) handler->OnRenderProcessTerminated(browser, TS_PROCESS_CRASHED);
-        });
-    } else if (method == "Page.windowOpen") {
-        OnWindowOpen(params, browser);
-    } else if (method == "Runtime.bindingCalled") {
-        if (Text(params["name"]) == kReportBinding) OnReport(params, session_id, browser);
+        f = browser->FrameLocked(id);
+        FrameImpl::Books& books = f->books();
+        const std::string url = FrameAddress(frame);
+        // The page a target starts on may commit late; it is not what the browser was asked
+        // to show (the frame's url holds that until the first commit).
+        const bool placeholder = url == kFirstWindowUrl || url == kNewTargetUrl;
+        if (!books.committed && (!placeholder || books.url == url)) books.committed = true;
+        if (books.committed) books.url = url;
+        books.session_id = session_id;
+        if (!books.committed) return;
     }
+    // An error page runs no page script, so nothing would report its title; it shows the
+    // address that failed, as a page without a title does.
+    const bool error_page = f->IsMain() && !Text(frame["unreachableUrl"]).empty();
+    const std::string address = FrameAddress(frame);
+    PostUi([browser, f, error_page, address] {
+        if (browser->IsClosed()) return;
+        CefRefPtr<CefLoadHandler> handler = browser->client()->GetLoadHandler();
+        if (handler) handler->OnLoadStart(browser, f);
+        if (!error_page || browser->IsClosed()) return;
+        CefRefPtr<CefDisplayHandler> display = browser->client()->GetDisplayHandler();
+        if (display) display->OnTitleChange(browser, address);
+    });
+}
+
+void BrowserProcess::OnNavigatedWithinDocument(const Json::Value& params,
+                                               const std::string& /*session_id*/,
+                                               CefRefPtr<BrowserImpl> browser) {
+    const std::string id = Text(params["frameId"]);
+    if (id.empty()) return;
+    std::lock_guard<CheckedMutex> lock(books_);
+    browser->FrameLocked(id)->books().url = Text(params["url"]);
+}
+
+void BrowserProcess::OnFrameDetached(const Json::Value& params, const std::string& /*session_id*/,
+                                     CefRefPtr<BrowserImpl> browser) {
+    // A frame that moves into a process of its own is detached here with reason "swap"
+    // and lives on in its own target.
+    const std::string id = Text(params["frameId"]);
+    if (Text(params["reason"]) == "swap") return;
+    std::lock_guard<CheckedMutex> lock(books_);
+    BrowserImpl::Books& page = browser->books();
+    if (id != page.target_id) page.frames.erase(id);
+}
+
+void BrowserProcess::OnFrameStoppedLoading(const Json::Value& params,
+                                           const std::string& /*session_id*/,
+                                           CefRefPtr<BrowserImpl> browser) {
+    const std::string id = Text(params["frameId"]);
+    if (id.empty()) return;
+    CefRefPtr<FrameImpl> frame;
+    int status;
+    {
+        std::lock_guard<CheckedMutex> lock(books_);
+        frame = browser->FrameLocked(id);
+        if (!frame->books().committed) return;
+        status = frame->books().status;
+    }
+    PostUi([browser, frame, status] {
+        if (browser->IsClosed()) return;
+        CefRefPtr<CefLoadHandler> handler = browser->client()->GetLoadHandler();
+        if (handler) handler->OnLoadEnd(browser, frame, status);
+    });
+}
+
+void BrowserProcess::OnContextCreated(const Json::Value& params, const std::string& session_id,
+                                      CefRefPtr<BrowserImpl> browser) {
+    const Json::Value& context = params["context"];
+    const Json::Value& aux = context["auxData"];
+    const std::string frame_id = Text(aux["frameId"]);
+    const int id = Number(context["id"]);
+    if (!Flag(aux["isDefault"]) || frame_id.empty() || id == 0) return;
+    std::lock_guard<CheckedMutex> lock(books_);
+    contexts_[{session_id, id}] = frame_id;
+    CefRefPtr<FrameImpl> frame = browser->FrameLocked(frame_id);
+    frame->books().context_id = id;
+    frame->books().session_id = session_id;
+}
+
+void BrowserProcess::OnContextDestroyed(const Json::Value& params, const std::string& session_id,
+                                        CefRefPtr<BrowserImpl> browser) {
+    const int id = Number(params["executionContextId"]);
+    std::lock_guard<CheckedMutex> lock(books_);
+    auto it = contexts_.find({session_id, id});
+    if (it == contexts_.end()) return;
+    auto& frames = browser->books().frames;
+    auto frame = frames.find(it->second);
+    if (frame != frames.end() && frame->second->books().context_id == id)
+        frame->second->books().context_id = 0;
+    contexts_.erase(it);
+}
+
+void BrowserProcess::OnContextsCleared(const Json::Value& /*params*/, const std::string& session_id,
+                                       CefRefPtr<BrowserImpl> browser) {
+    std::lock_guard<CheckedMutex> lock(books_);
+    for (auto it = contexts_.begin(); it != contexts_.end();)
+        it = it->first.first == session_id ? contexts_.erase(it) : std::next(it);
+    for (auto& frame : browser->books().frames) {
+        FrameImpl::Books& books = frame.second->books();
+        if (books.session_id == session_id) books.context_id = 0;
+    }
+}
+
+void BrowserProcess::OnTargetCrashed(const Json::Value& /*params*/,
+                                     const std::string& /*session_id*/,
+                                     CefRefPtr<BrowserImpl> browser) {
+    PostUi([browser] {
+        if (browser->IsClosed()) return;
+        CefRefPtr<CefRequestHandler> handler = browser->client()->GetRequestHandler();
+        if (handler) handler->OnRenderProcessTerminated(browser, TS_PROCESS_CRASHED);
+    });
 }
 
 void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::string& session_id,
@@ -219,6 +254,7 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
 
 void BrowserProcess::OnReport(const Json::Value& params, const std::string& session_id,
                               CefRefPtr<BrowserImpl> browser) {
+    if (Text(params["name"]) != kReportBinding) return;
     Json::Value report;
     // The page can call the binding itself: whatever it sends is only ever read, never trusted
     // to have a shape.

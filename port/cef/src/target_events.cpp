@@ -3,6 +3,7 @@
 #include <atomic>
 #include <iterator>
 #include <memory>
+#include <unordered_map>
 
 #include "browser_impl.h"
 #include "browser_process.h"
@@ -18,18 +19,24 @@ std::string Text(const Json::Value& value) {
 
 void BrowserProcess::OnEvent(const std::string& method, const Json::Value& params,
                              const std::string& session_id) {
-    if (method == "Target.attachedToTarget") {
-        OnAttached(params, session_id);
+    // Targets coming and going, whatever session reports them.
+    static const std::unordered_map<std::string, TargetEventHandler> target_events = {
+        {"Target.attachedToTarget", &BrowserProcess::OnAttached},
+        {"Target.detachedFromTarget", &BrowserProcess::OnDetached},
+    };
+    auto target_event = target_events.find(method);
+    if (target_event != target_events.end()) {
+        (this->*target_event->second)(params, session_id);
         return;
     }
-    if (method == "Target.detachedFromTarget") {
-        OnDetached(params);
-        return;
-    }
+    // Paused requests of the browser itself: its browser-wide interception of documents.
     if (session_id.empty()) {
         if (method == "Fetch.requestPaused") OnDocumentRequest(params);
         return;
     }
+    // Everything else is a page's, handed on with the browser whose session it came in on.
+    const PageEventHandler handler = PageEventHandlerFor(method);
+    if (!handler) return;
     CefRefPtr<BrowserImpl> browser;
     {
         std::lock_guard<CheckedMutex> lock(books_);
@@ -40,7 +47,7 @@ void BrowserProcess::OnEvent(const std::string& method, const Json::Value& param
         if (method == "Fetch.requestPaused") OnStrayRequest(params, session_id);
         return;
     }
-    OnPageEvent(method, params, session_id, browser);
+    (this->*handler)(params, session_id, browser);
 }
 
 void BrowserProcess::SetUpSession(const std::string& session_id, bool waiting,
@@ -186,7 +193,7 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
         Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
 }
 
-void BrowserProcess::OnDetached(const Json::Value& params) {
+void BrowserProcess::OnDetached(const Json::Value& params, const std::string& /*session_id*/) {
     const std::string session_id = Text(params["sessionId"]);
     CefRefPtr<BrowserImpl> gone;
     {
@@ -207,7 +214,8 @@ void BrowserProcess::OnDetached(const Json::Value& params) {
     if (gone) PostUi([gone] { gone->OnTargetGone(); });
 }
 
-void BrowserProcess::OnWindowOpen(const Json::Value& params, CefRefPtr<BrowserImpl> opener) {
+void BrowserProcess::OnWindowOpen(const Json::Value& params, const std::string& /*session_id*/,
+                                  CefRefPtr<BrowserImpl> opener) {
     const std::string url = Text(params["url"]);
     const std::string name = Text(params["windowName"]);
     const bool gesture = params["userGesture"].isBool() && params["userGesture"].asBool();
