@@ -150,6 +150,8 @@ void BrowserImpl::Reload() {
     // round trip through the renderer, behind which those scripts queue.
     Json::Value barrier(Json::objectValue);
     barrier["expression"] = "0";
+    // The reply holds the process by its raw pointer: replies never outlive it (see
+    // BrowserProcess::Send).
     process->Send("Runtime.evaluate", barrier, session,
                   [process, session](const Json::Value&, const Json::Value*) {
                       process->Send("Page.reload", Json::Value(Json::objectValue), session);

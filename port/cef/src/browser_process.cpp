@@ -51,6 +51,11 @@ bool BrowserProcess::Start(const CefSettings& settings, CefRefPtr<CefApp> app) {
     return true;
 }
 
+BrowserProcess::~BrowserProcess() {
+    // Replies and events hold this process by its raw pointer: none may come any more.
+    assert((!client_ || client_->IsClosed()) && "browser process deleted with its pipe open");
+}
+
 bool BrowserProcess::Launch(const CefSettings& settings, CefRefPtr<CefApp> app) {
     ui_thread_ = GetCurrentThreadId();
     debugging_port_ = settings.remote_debugging_port;
@@ -83,6 +88,8 @@ bool BrowserProcess::Launch(const CefSettings& settings, CefRefPtr<CefApp> app) 
     }
 
     io_.reset(new IoThread());
+    // Events and the end of the pipe reach this process on the reader thread, which Shutdown
+    // ends before it deletes the process.
     client_.reset(new DevToolsClient(
         std::move(fd),
         [this](const std::string& method, const Json::Value& params, const std::string& session) {
@@ -191,6 +198,7 @@ bool BrowserProcess::OpenTarget(CefRefPtr<BrowserImpl> browser, const std::strin
     // the handler sees every request.
     params["url"] = kNewTargetUrl;
     params["newWindow"] = true;
+    // The reply holds this process by its raw pointer: replies never outlive it (see Send).
     Send("Target.createTarget", params, "",
          [this, browser, url](const Json::Value& result, const Json::Value* error) {
              const Json::Value& id = error ? Json::Value::null : result["targetId"];

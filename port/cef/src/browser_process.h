@@ -40,13 +40,22 @@ class BrowserProcess {
 public:
     // The running browser process, or null before CefInitialize and after CefShutdown.
     static BrowserProcess* Get();
+    ~BrowserProcess();
 
     // Starts Chromium; false when it cannot be started. Called on the UI thread.
     static bool Start(const CefSettings& settings, CefRefPtr<CefApp> app);
     // Closes Chromium (Browser.close), waits for it a bounded time, then kills it.
     static void Shutdown();
 
-    // Sends a call to Chromium; session_id empty for the browser itself.
+    // Sends a call to Chromium; session_id empty for the browser itself. reply runs on the
+    // reader thread, or at once on the caller's when the pipe has already gone.
+    //
+    // Replies, events and IO tasks hold the process by its raw pointer (this): the process
+    // outlives every one of them. It is deleted only by Shutdown and by a failed Start, and
+    // both first close the DevTools client, which ends the reader thread after running every
+    // reply still waiting, and stop the IO thread, which runs what was already posted. A call
+    // sent after that is answered at once, before the process goes. The destructor checks the
+    // first half in debug builds.
     void Send(const std::string& method, const Json::Value& params,
               const std::string& session_id = std::string(), DevToolsClient::Reply reply = nullptr);
     bool PostUi(std::function<void()> task);

@@ -47,6 +47,8 @@ void BrowserImpl::FollowWindow() {
         Json::Value params(Json::objectValue);
         params["targetId"] = target;
         CefRefPtr<BrowserImpl> self(this);
+        // The reply holds the process by its raw pointer: replies never outlive it (see
+        // BrowserProcess::Send). The browser it keeps alive itself.
         process->Send("Browser.getWindowForTarget", params, "",
                       [self, process](const Json::Value& result, const Json::Value* error) {
                           if (error || !result["windowId"].isInt()) return;

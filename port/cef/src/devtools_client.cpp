@@ -44,6 +44,8 @@ bool ParseJson(const std::string& text, Json::Value* value) {
 DevToolsClient::DevToolsClient(pal::unique_fd fd, EventSink on_event,
                                std::function<void()> on_closed)
     : on_event_(std::move(on_event)), on_closed_(std::move(on_closed)) {
+    // The pipe is ours and its reader thread ends in Close, which the destructor calls: the
+    // callbacks never outlive this client.
     pipe_ = std::make_unique<DevToolsPipe>(
         std::move(fd), [this](std::string text) { OnMessage(text); }, [this] { OnClosed(); });
 }

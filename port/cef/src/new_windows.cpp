@@ -49,6 +49,7 @@ void BrowserProcess::OnStray(const std::string& target_id, const std::string& se
     pattern["urlPattern"] = "*";
     Json::Value fetch(Json::objectValue);
     fetch["patterns"].append(pattern);
+    // The reply holds this process by its raw pointer: replies never outlive it (see Send).
     Send("Fetch.enable", fetch, session_id,
          [this, target_id, session_id](const Json::Value&, const Json::Value*) {
              Send("Target.closeTarget", Target(target_id));
@@ -97,7 +98,8 @@ void BrowserProcess::OnDocumentRequest(const Json::Value& params) {
     go_on["requestId"] = request_id;
 
     // Decides for a request whose frame is known to be a stray: refused, and the handler asked
-    // if nothing asked it yet.
+    // if nothing asked it yet. It runs here or in the reply below, on the reader thread, and
+    // holds this process by its raw pointer: replies never outlive it (see Send).
     auto refuse = [this, request_id, frame_id, url] {
         CefRefPtr<BrowserImpl> opener;
         {
@@ -156,6 +158,7 @@ void BrowserProcess::OnDocumentRequest(const Json::Value& params) {
             break;
     }
     // A frame of our pages not seen yet, or a window whose target has not been reported yet.
+    // The reply holds this process by its raw pointer: replies never outlive it (see Send).
     Send("Target.getTargetInfo", Target(frame_id), "",
          [this, go_on, frame_id, refuse](const Json::Value& result, const Json::Value* error) {
              const Json::Value& info = error ? Json::Value::null : result["targetInfo"];

@@ -215,6 +215,8 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
         // rather than the main frame, whose address it would trust.
         if (!frame_id.empty()) frame = browser->FrameLocked(frame_id);
     }
+    // Holds this process by its raw pointer: Shutdown runs every IO task already posted before
+    // it deletes the process (see Send).
     PostIo([this, browser, frame, request_id, url, method, document, referrer, session_id] {
         CefRefPtr<CefResourceHandler> handler;
         CefRefPtr<CefClient> client = browser->client();

@@ -78,6 +78,7 @@ void BrowserProcess::SetUpSession(const std::string& session_id, bool waiting,
     // the two do not keep their order between them: the page may go on, or navigate, only
     // once every one of them has been answered.
     auto left = std::make_shared<std::atomic<int>>(static_cast<int>(std::size(calls)));
+    // Holds this process by its raw pointer: replies never outlive it (see Send).
     auto then = [this, session_id, waiting, url, left](const Json::Value&, const Json::Value*) {
         if (--*left != 0) return;
         if (waiting)
