@@ -39,11 +39,23 @@ const char kNewTargetUrl[] = "about:blank";
 BrowserProcess* BrowserProcess::Get() { return running.load(std::memory_order_acquire); }
 
 bool BrowserProcess::Start(const CefSettings& settings, CefRefPtr<CefApp> app) {
+    return Begin([&](BrowserProcess& process) { return process.Launch(settings, app); });
+}
+
+bool BrowserProcess::StartOnPipe(pal::unique_fd pipe, int remote_debugging_port) {
+    return Begin([&](BrowserProcess& process) {
+        process.debugging_port_ = remote_debugging_port;
+        return process.Connect(std::move(pipe));
+    });
+}
+
+bool BrowserProcess::Begin(const std::function<bool(BrowserProcess&)>& launch) {
     if (Get()) return false;
     std::unique_ptr<BrowserProcess> process(new BrowserProcess());
-    // Visible before the first event can arrive: the reader starts inside Launch.
+    process->ui_thread_ = GetCurrentThreadId();
+    // Visible before the first event can arrive: the reader starts inside launch.
     running.store(process.get(), std::memory_order_release);
-    if (!process->Launch(settings, app)) {
+    if (!launch(*process)) {
         running.store(nullptr, std::memory_order_release);
         return false;
     }
@@ -57,7 +69,6 @@ BrowserProcess::~BrowserProcess() {
 }
 
 bool BrowserProcess::Launch(const CefSettings& settings, CefRefPtr<CefApp> app) {
-    ui_thread_ = GetCurrentThreadId();
     debugging_port_ = settings.remote_debugging_port;
     const std::string program = FindChromium();
     if (program.empty()) return false;
@@ -86,12 +97,21 @@ bool BrowserProcess::Launch(const CefSettings& settings, CefRefPtr<CefApp> app) 
         RemoveTemporaryProfile();
         return false;
     }
+    if (!Connect(std::move(fd))) {
+        chromium_.Kill();
+        chromium_.WaitFor(kCloseTimeout);
+        RemoveTemporaryProfile();
+        return false;
+    }
+    return true;
+}
 
+bool BrowserProcess::Connect(pal::unique_fd pipe) {
     io_.reset(new IoThread());
     // Events and the end of the pipe reach this process on the reader thread, which Shutdown
     // ends before it deletes the process.
     client_.reset(new DevToolsClient(
-        std::move(fd),
+        std::move(pipe),
         [this](const std::string& method, const Json::Value& params, const std::string& session) {
             OnEvent(method, params, session);
         },
@@ -114,11 +134,8 @@ bool BrowserProcess::Launch(const CefSettings& settings, CefRefPtr<CefApp> app) 
     documents["patterns"].append(pattern);
     if (!client_->CallAndWait("Target.setAutoAttach", attach, "", kStartTimeout) ||
         !client_->CallAndWait("Fetch.enable", documents, "", kStartTimeout)) {
-        chromium_.Kill();
-        chromium_.WaitFor(kCloseTimeout);
         client_->Close();
         io_->Stop();
-        RemoveTemporaryProfile();
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 
 #include <json/json.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,9 @@ public:
 
     // Starts Chromium; false when it cannot be started. Called on the UI thread.
     static bool Start(const CefSettings& settings, CefRefPtr<CefApp> app);
+    // Starts on a DevTools pipe to a browser that runs already, started by someone else (a
+    // test's stand-in for Chromium): no process of ours is behind it. Called on the UI thread.
+    static bool StartOnPipe(pal::unique_fd pipe, int remote_debugging_port);
     // Closes Chromium (Browser.close), waits for it a bounded time, then kills it.
     static void Shutdown();
 
@@ -96,7 +100,13 @@ private:
     };
 
     BrowserProcess() = default;
+    // Makes the running process and lets launch start it; false, and no process, when
+    // launch fails.
+    static bool Begin(const std::function<bool(BrowserProcess&)>& launch);
     bool Launch(const CefSettings& settings, CefRefPtr<CefApp> app);
+    // Starts the session on pipe (reader and IO threads) and has Chromium attach its targets;
+    // false, with both threads ended, when Chromium does not answer.
+    bool Connect(pal::unique_fd pipe);
     void RemoveTemporaryProfile();
 
     // Reader thread: every event, handed to its handler by method name.

@@ -1,0 +1,324 @@
+// The browser process's books against a scripted Chromium on the other end of its pipe: the
+// orders in which Chromium reports targets, answers their creation, and goes away.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "browser_process.h"
+#include "devtools_client.h"
+#include "include/cef_app.h"
+#include "test_client.h"
+
+namespace {
+
+using cef_port::BrowserProcess;
+
+const char kOne[] = "http://app.test/one.html";
+const char kTwo[] = "http://app.test/two.html";
+// The window Chromium opens at start, as it attaches it.
+const char kStartTarget[] = "T0";
+const char kStartSession[] = "S0";
+
+// Chromium's end of the pipe. Every call is answered at once with an empty result, except
+// Target.createTarget, which waits for the test to answer it. The browser-wide auto-attach
+// is answered only after the window Chromium opened at start has been attached, as Chromium
+// does.
+class FakeChromium {
+public:
+    explicit FakeChromium(pal::unique_fd end) : end_(std::move(end)) {
+        reader_ = std::thread([this] { ReadLoop(); });
+    }
+    ~FakeChromium() {
+        Hangup();
+        reader_.join();
+    }
+
+    // The first call of method on session (empty: the browser's own) not yet taken, waited for.
+    Json::Value TakeCall(const std::string& method, const std::string& session) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        Json::Value found;
+        const bool arrived = changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+            for (auto& call : calls_) {
+                if (call.taken || call.message["method"].asString() != method ||
+                    call.message["sessionId"].asString() != session)
+                    continue;
+                call.taken = true;
+                found = call.message;
+                return true;
+            }
+            return false;
+        });
+        EXPECT_TRUE(arrived) << method << " on '" << session << "' never came";
+        return found;
+    }
+    // The methods called on session so far, in the order they came.
+    std::vector<std::string> MethodsOn(const std::string& session) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> methods;
+        for (const auto& call : calls_)
+            if (call.message["sessionId"].asString() == session)
+                methods.push_back(call.message["method"].asString());
+        return methods;
+    }
+
+    void Answer(const Json::Value& call, const Json::Value& result) {
+        Json::Value reply(Json::objectValue);
+        reply["id"] = call["id"];
+        reply["result"] = result;
+        Write(reply);
+    }
+    void Event(const std::string& session, const std::string& method, const Json::Value& params) {
+        Json::Value event(Json::objectValue);
+        event["method"] = method;
+        event["params"] = params;
+        if (!session.empty()) event["sessionId"] = session;
+        Write(event);
+    }
+    void Attach(const std::string& target, const std::string& session, bool waiting) {
+        Json::Value params(Json::objectValue);
+        params["sessionId"] = session;
+        params["targetInfo"]["targetId"] = target;
+        params["targetInfo"]["type"] = "page";
+        params["targetInfo"]["url"] = "about:blank";
+        params["waitingForDebugger"] = waiting;
+        Event("", "Target.attachedToTarget", params);
+    }
+    void Detach(const std::string& target, const std::string& session) {
+        Json::Value params(Json::objectValue);
+        params["sessionId"] = session;
+        params["targetId"] = target;
+        Event("", "Target.detachedFromTarget", params);
+    }
+    // Chromium ends: the pipe closes under whatever is waiting.
+    void Hangup() { ::shutdown(end_.get(), SHUT_RDWR); }
+
+private:
+    struct Call {
+        Json::Value message;
+        bool taken = false;
+    };
+
+    void Write(const Json::Value& message) {
+        const std::string text = cef_port::WriteJson(message) + std::string(1, '\0');
+        std::lock_guard<std::mutex> lock(write_mutex_);
+        ::send(end_.get(), text.data(), text.size(), MSG_NOSIGNAL);
+    }
+    void ReadLoop() {
+        std::string text;
+        char c;
+        while (::read(end_.get(), &c, 1) == 1) {
+            if (c != '\0') {
+                text += c;
+                continue;
+            }
+            Json::Value message;
+            if (cef_port::ParseJson(text, &message)) OnCall(message);
+            text.clear();
+        }
+    }
+    void OnCall(const Json::Value& message) {
+        const std::string method = message["method"].asString();
+        const bool own = !message.isMember("sessionId");
+        if (own && method == "Target.setAutoAttach") Attach(kStartTarget, kStartSession, false);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            calls_.push_back({message, false});
+            changed_.notify_all();
+        }
+        if (method != "Target.createTarget") Answer(message, Json::Value(Json::objectValue));
+    }
+
+    pal::unique_fd end_;
+    std::mutex write_mutex_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Call> calls_;
+    std::thread reader_;
+};
+
+class BrowserProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        chromium_.reset(new FakeChromium(pal::unique_fd(pair[1])));
+        ASSERT_TRUE(BrowserProcess::StartOnPipe(pal::unique_fd(pair[0]), 0));
+        for (auto* client : {&first_, &second_}) *client = new TestClient();
+    }
+    void TearDown() override {
+        CefShutdown();
+        // Every browser closes once the pipe has gone; then nothing but the test holds the
+        // clients.
+        for (TestClient* client : {first_.get(), second_.get()}) {
+            EXPECT_TRUE(PumpUntil([&] { return client->closed.size() == client->created.size(); }));
+            client->created.clear();
+            client->load_frames.clear();
+            EXPECT_TRUE(PumpUntil([&] { return client->HasOneRef(); }));
+        }
+        chromium_.reset();
+    }
+
+    static bool Open(CefRefPtr<TestClient> client, const std::string& url) {
+        return CefBrowserHost::CreateBrowser(CefWindowInfo(), client.get(), url,
+                                             CefBrowserSettings(), nullptr);
+    }
+    // Returns once the browser process has read everything Chromium wrote before: the answer
+    // to a call comes after it on the pipe.
+    static void Settle() {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool answered = false;
+        BrowserProcess::Get()->Send("Browser.getVersion", Json::Value(Json::objectValue), "",
+                                    [&](const Json::Value&, const Json::Value*) {
+                                        std::lock_guard<std::mutex> lock(mutex);
+                                        answered = true;
+                                        done.notify_all();
+                                    });
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return answered; }));
+    }
+    // Chromium commits and finishes loading url in the main frame of target.
+    void Load(const std::string& target, const std::string& session, const std::string& url) {
+        Json::Value navigated(Json::objectValue);
+        navigated["frame"]["id"] = target;
+        navigated["frame"]["url"] = url;
+        chromium_->Event(session, "Page.frameNavigated", navigated);
+        Json::Value stopped(Json::objectValue);
+        stopped["frameId"] = target;
+        chromium_->Event(session, "Page.frameStoppedLoading", stopped);
+    }
+
+    std::unique_ptr<FakeChromium> chromium_;
+    CefRefPtr<TestClient> first_;
+    CefRefPtr<TestClient> second_;
+};
+
+size_t IndexOf(const std::vector<std::string>& methods, const std::string& method) {
+    return std::find(methods.begin(), methods.end(), method) - methods.begin();
+}
+long Count(const std::vector<std::string>& methods, const std::string& method) {
+    return std::count(methods.begin(), methods.end(), method);
+}
+
+// Chromium attaches a target it creates before it answers the call that created it, or after.
+enum class Order { kAttachFirst, kAnswerFirst };
+const char* Name(Order order) {
+    return order == Order::kAttachFirst ? "AttachFirst" : "AnswerFirst";
+}
+void PrintTo(Order order, std::ostream* out) { *out << Name(order); }
+
+class NewTargetTest : public BrowserProcessTest, public ::testing::WithParamInterface<Order> {};
+
+TEST_P(NewTargetTest, LaterBrowserGetsTheTargetMadeForItWhicheverComesFirst) {
+    // The first browser takes the window Chromium opened at start; the second needs a new one.
+    ASSERT_TRUE(Open(first_, kOne));
+    EXPECT_EQ(chromium_->TakeCall("Page.navigate", kStartSession)["params"]["url"].asString(),
+              kOne);
+    ASSERT_TRUE(Open(second_, kTwo));
+    const Json::Value create = chromium_->TakeCall("Target.createTarget", "");
+    Json::Value created(Json::objectValue);
+    created["targetId"] = "T1";
+    if (GetParam() == Order::kAttachFirst) {
+        chromium_->Attach("T1", "S1", true);
+        chromium_->Answer(create, created);
+    } else {
+        chromium_->Answer(create, created);
+        chromium_->Attach("T1", "S1", true);
+    }
+
+    EXPECT_EQ(chromium_->TakeCall("Page.navigate", "S1")["params"]["url"].asString(), kTwo);
+    // The new page was held until its requests were intercepted and its script installed,
+    // then let go once.
+    const std::vector<std::string> methods = chromium_->MethodsOn("S1");
+    const size_t run = IndexOf(methods, "Runtime.runIfWaitingForDebugger");
+    ASSERT_LT(run, methods.size());
+    EXPECT_GT(run, IndexOf(methods, "Fetch.enable"));
+    EXPECT_GT(run, IndexOf(methods, "Runtime.addBinding"));
+    EXPECT_GT(run, IndexOf(methods, "Page.addScriptToEvaluateOnNewDocument"));
+    EXPECT_EQ(Count(methods, "Runtime.runIfWaitingForDebugger"), 1);
+
+    // The new session's events are the second browser's.
+    Load("T1", "S1", kTwo);
+    ASSERT_TRUE(PumpUntil([&] { return second_->MainLoadsOf(kTwo) == 1; }));
+    EXPECT_EQ(second_->created.size(), 1u);
+    EXPECT_EQ(second_->created[0]->GetMainFrame()->GetURL().ToString(), kTwo);
+    EXPECT_EQ(first_->MainLoadsOf(kTwo), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BrowserProcess, NewTargetTest,
+                         ::testing::Values(Order::kAttachFirst, Order::kAnswerFirst),
+                         [](const ::testing::TestParamInfo<Order>& info) {
+                             return Name(info.param);
+                         });
+
+TEST_F(BrowserProcessTest, StartWindowThatWentAwayIsNotTakenByTheFirstBrowser) {
+    chromium_->Detach(kStartTarget, kStartSession);
+    Settle();
+    ASSERT_TRUE(Open(first_, kOne));
+    const Json::Value create = chromium_->TakeCall("Target.createTarget", "");
+    Json::Value created(Json::objectValue);
+    created["targetId"] = "T1";
+    chromium_->Answer(create, created);
+    chromium_->Attach("T1", "S1", true);
+    EXPECT_EQ(chromium_->TakeCall("Page.navigate", "S1")["params"]["url"].asString(), kOne);
+    Load("T1", "S1", kOne);
+    ASSERT_TRUE(PumpUntil([&] { return first_->MainLoadsOf(kOne) == 1; }));
+    EXPECT_TRUE(chromium_->MethodsOn(kStartSession).empty());
+}
+
+TEST_F(BrowserProcessTest, BrowserWhoseTargetWentAwayClosesTheCefWay) {
+    ASSERT_TRUE(Open(first_, kOne));
+    chromium_->TakeCall("Page.navigate", kStartSession);
+    ASSERT_TRUE(PumpUntil([&] { return first_->created.size() == 1; }));
+    chromium_->Detach(kStartTarget, kStartSession);
+    ASSERT_TRUE(PumpUntil([&] { return first_->closed.size() == 1; }));
+    // The target is gone already: nobody asks Chromium to close it again.
+    Settle();
+    EXPECT_EQ(Count(chromium_->MethodsOn(""), "Target.closeTarget"), 0);
+}
+
+// Where a creation stands when Chromium ends: unanswered, or its target attached already.
+enum class Creation { kUnanswered, kAttachedOnly };
+const char* Name(Creation creation) {
+    return creation == Creation::kUnanswered ? "Unanswered" : "AttachedOnly";
+}
+void PrintTo(Creation creation, std::ostream* out) { *out << Name(creation); }
+
+class HangupTest : public BrowserProcessTest, public ::testing::WithParamInterface<Creation> {};
+
+TEST_P(HangupTest, PipeClosingWhileATargetIsBeingCreatedClosesEveryBrowser) {
+    ASSERT_TRUE(Open(first_, kOne));
+    chromium_->TakeCall("Page.navigate", kStartSession);
+    ASSERT_TRUE(PumpUntil([&] { return first_->created.size() == 1; }));
+    ASSERT_TRUE(Open(second_, kTwo));
+    chromium_->TakeCall("Target.createTarget", "");
+    if (GetParam() == Creation::kAttachedOnly) {
+        chromium_->Attach("T1", "S1", true);
+        Settle();
+    }
+    chromium_->Hangup();
+
+    // The shown browser closes the CEF way; the one never shown goes without a word, and
+    // with it every reference to its client.
+    ASSERT_TRUE(PumpUntil([&] { return first_->closed.size() == 1 && second_->HasOneRef(); }));
+    EXPECT_TRUE(second_->created.empty());
+    EXPECT_TRUE(second_->closed.empty());
+    EXPECT_TRUE(chromium_->MethodsOn("S1").empty());
+    CefRefPtr<TestClient> third = new TestClient();
+    EXPECT_FALSE(Open(third, kTwo));
+}
+
+INSTANTIATE_TEST_SUITE_P(BrowserProcess, HangupTest,
+                         ::testing::Values(Creation::kUnanswered, Creation::kAttachedOnly),
+                         [](const ::testing::TestParamInfo<Creation>& info) {
+                             return Name(info.param);
+                         });
+
+}  // namespace
