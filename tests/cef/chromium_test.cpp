@@ -439,6 +439,26 @@ TEST_F(ChromiumTest, ChromiumWindowFollowsTheBrowserWindow) {
         std::chrono::seconds(5)));
 }
 
+// The page targets Chromium has, asked over the pipe while the UI thread runs; -1 without an
+// answer. The answer arrives on the reader thread, and may come after a timeout.
+int PageTargets() {
+    struct Answer {
+        std::atomic<int> pages{-1};
+        std::atomic<bool> replied{false};
+    };
+    auto answer = std::make_shared<Answer>();
+    cef_port::BrowserProcess::Get()->Send("Target.getTargets", Json::Value(Json::objectValue), "",
+                                          [answer](const Json::Value& result, const Json::Value*) {
+                                              int pages = 0;
+                                              for (const auto& info : result["targetInfos"])
+                                                  pages += info["type"].asString() == "page";
+                                              answer->pages = pages;
+                                              answer->replied = true;
+                                          });
+    PumpUntil([&] { return answer->replied.load(); });
+    return answer->pages;
+}
+
 TEST_F(ChromiumTest, PopupsAskTheHandlerAndAreClosed) {
     const std::string page = std::string(kApp) + "popup.html";
     client_->Serve(page, "text/html", "<title>popup</title>");
@@ -457,22 +477,7 @@ TEST_F(ChromiumTest, PopupsAskTheHandlerAndAreClosed) {
     ASSERT_TRUE(PumpUntil([&] { return client_->popups == 2; }));
 
     // Only the browser's own page is left.
-    int pages = -1;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            bool replied = false;
-            cef_port::BrowserProcess::Get()->Send(
-                "Target.getTargets", Json::Value(Json::objectValue), "",
-                [&](const Json::Value& result, const Json::Value*) {
-                    pages = 0;
-                    for (const auto& info : result["targetInfos"])
-                        pages += info["type"].asString() == "page";
-                    replied = true;
-                });
-            PumpUntil([&] { return replied; });
-            return pages == 1;
-        },
-        std::chrono::seconds(5)));
+    ASSERT_TRUE(PumpUntil([&] { return PageTargets() == 1; }, std::chrono::seconds(5)));
     EXPECT_EQ(client_->created.size(), 1u);
     browser->GetMainFrame()->ExecuteJavaScript("document.title = 'still here';", page, 0);
     EXPECT_TRUE(PumpUntil([&] { return client_->HasTitle("still here"); }));
@@ -517,20 +522,6 @@ private:
     int port_ = 0;
     std::vector<int> clients_;
 };
-
-int PageTargets() {
-    int pages = -1;
-    bool replied = false;
-    cef_port::BrowserProcess::Get()->Send("Target.getTargets", Json::Value(Json::objectValue), "",
-                                          [&](const Json::Value& result, const Json::Value*) {
-                                              pages = 0;
-                                              for (const auto& info : result["targetInfos"])
-                                                  pages += info["type"].asString() == "page";
-                                              replied = true;
-                                          });
-    PumpUntil([&] { return replied; });
-    return pages;
-}
 
 // Every kind of new window Chromium opens, those it opens by itself for a modifier key
 // included: the handler is asked once, with the address, before anything is loaded, and no
