@@ -4,9 +4,9 @@
 
 #include "common/command_line.h"
 #include "common/create_process.h"
-#include "config.h"
-#include "json_text.h"
-#include "settings.h"
+#include "engine/config.h"
+#include "engine/json_text.h"
+#include "engine/settings.h"
 
 void run_before_programs() {
     const Json::Value& before = member_of(config, "before");

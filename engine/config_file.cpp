@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "common/module_path.h"
-#include "config.h"
-#include "json_text.h"
-#include "settings.h"
+#include "engine/config.h"
+#include "engine/json_text.h"
+#include "engine/settings.h"
 
 namespace fs = boost::filesystem;
 

@@ -1,4 +1,4 @@
-#include "json_text.h"
+#include "engine/json_text.h"
 
 #include <cstdint>
 #include <limits>

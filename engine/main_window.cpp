@@ -1,14 +1,14 @@
-#include "main_window.h"
+#include "engine/main_window.h"
 
 #include <boost/format.hpp>
 #include <string>
 
-#include "api/create_apis.h"
-#include "cef/browser_manager.h"
-#include "config.h"
-#include "json_text.h"
-#include "settings.h"
-#include "window_messages.h"
+#include "engine/api/create_apis.h"
+#include "engine/cef/browser_manager.h"
+#include "engine/config.h"
+#include "engine/json_text.h"
+#include "engine/settings.h"
+#include "engine/window_messages.h"
 
 char main_class_name[100] = "";
 int32_t browser_ready = 0;

@@ -4,10 +4,10 @@
 // read still exist.
 #include <json/json.h>
 
-#include "api/api_mana.h"
 #include "common/task_pool.h"
-#include "config.h"
-#include "settings.h"
+#include "engine/api/api_mana.h"
+#include "engine/config.h"
+#include "engine/settings.h"
 
 api_mana api_registry;
 api_map_type api_map;

@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "engine/settings.h"
 
 std::string setting(const std::string& key) {
     const auto found = settings_map.find(key);

@@ -3,8 +3,8 @@
 #include <boost/filesystem.hpp>
 
 #include "common/ascii_case.h"
-#include "config.h"
-#include "settings.h"
+#include "engine/config.h"
+#include "engine/settings.h"
 
 std::string make_start_url(const std::string& u) {
     // An https start page would otherwise be looked up as a file of the web application.

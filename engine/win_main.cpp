@@ -1,11 +1,11 @@
 // The engine's entry point.
 #include <windows.h>
 
-#include "cef/browser_manager.h"
-#include "cef/client_app.h"
-#include "cef/client_handler.h"
-#include "config.h"
-#include "main_window.h"
+#include "engine/cef/browser_manager.h"
+#include "engine/cef/client_app.h"
+#include "engine/cef/client_handler.h"
+#include "engine/config.h"
+#include "engine/main_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "process_list.h"
+#include "loader/process_list.h"
 
 #include <cstdio>
 

@@ -13,7 +13,7 @@
 #include "common/command_line.h"
 #include "common/create_process.h"
 #include "common/module_path.h"
-#include "process_list.h"
+#include "loader/process_list.h"
 
 namespace fs = boost::filesystem;
 

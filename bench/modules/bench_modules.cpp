@@ -1,8 +1,8 @@
 // local_api round trips through the real entry: parse, dispatch, reply.
 #include <benchmark/benchmark.h>
 
-#include "api/call_api.h"
-#include "api/create_apis.h"
+#include "engine/api/call_api.h"
+#include "engine/api/create_apis.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <mutex>
 #include <string>
 
-#include "api/html_canvas.h"
 #include "common/task_pool.h"
+#include "engine/api/html_canvas.h"
 #include "pal/printer_surface.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "api/api_mana.h"
+#include "engine/api/api_mana.h"
 
 std::string api_mana::call(const std::string& mod, const std::string& func, Json::Value& params) {
     const auto found = api_map.find(mod);

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "api/iapi.h"
+#include "engine/api/iapi.h"
 
 // Module name (compared byte by byte) to module. The map does not own the modules: they live
 // until the process ends.

@@ -1,13 +1,13 @@
-#include "api/api_net.h"
+#include "engine/api/api_net.h"
 
 #include <boost/bind/bind.hpp>
 #include <boost/function.hpp>
 
-#include "api/download_task.h"
-#include "api/reply_text.h"
 #include "common/task_pool.h"
 #include "common/text.h"
-#include "json_text.h"
+#include "engine/api/download_task.h"
+#include "engine/api/reply_text.h"
+#include "engine/json_text.h"
 
 HWND hwnd_net = nullptr;
 

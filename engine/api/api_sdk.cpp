@@ -1,4 +1,4 @@
-#include "api/api_sdk.h"
+#include "engine/api/api_sdk.h"
 
 #include <pal/path.h>
 #include <shellapi.h>
@@ -7,17 +7,17 @@
 #include <boost/filesystem.hpp>
 #include <utility>
 
-#include "api/page_path.h"
-#include "api/print_job.h"
-#include "api/reply_text.h"
 #include "common/command_line.h"
 #include "common/create_process.h"
 #include "common/path_inside.h"
 #include "common/task_pool.h"
 #include "common/text.h"
 #include "common/work_dir.h"
-#include "json_text.h"
-#include "settings.h"
+#include "engine/api/page_path.h"
+#include "engine/api/print_job.h"
+#include "engine/api/reply_text.h"
+#include "engine/json_text.h"
+#include "engine/settings.h"
 
 namespace fs = boost::filesystem;
 

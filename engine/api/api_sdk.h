@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "api/iapi.h"
+#include "engine/api/iapi.h"
 
 class api_sdk : public iapi {
 public:

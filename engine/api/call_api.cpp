@@ -1,7 +1,7 @@
-#include "api/call_api.h"
+#include "engine/api/call_api.h"
 
-#include "api/api_mana.h"
-#include "json_text.h"
+#include "engine/api/api_mana.h"
+#include "engine/json_text.h"
 
 namespace {
 

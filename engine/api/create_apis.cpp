@@ -1,10 +1,10 @@
-#include "api/create_apis.h"
+#include "engine/api/create_apis.h"
 
 #include <memory>
 
-#include "api/api_mana.h"
-#include "api/api_net.h"
-#include "api/api_sdk.h"
+#include "engine/api/api_mana.h"
+#include "engine/api/api_net.h"
+#include "engine/api/api_sdk.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "api/download_task.h"
+#include "engine/api/download_task.h"
 
 #include <pal/path.h>
 #include <veskin.h>
@@ -8,14 +8,14 @@
 #include <iterator>
 #include <limits>
 
-#include "api/api_net.h"
-#include "api/page_path.h"
 #include "common/ascii_case.h"
 #include "common/debug_print.h"
 #include "common/path_inside.h"
 #include "common/text.h"
 #include "common/work_dir.h"
-#include "window_messages.h"
+#include "engine/api/api_net.h"
+#include "engine/api/page_path.h"
+#include "engine/window_messages.h"
 
 namespace fs = boost::filesystem;
 

@@ -1,4 +1,4 @@
-#include "api/html_canvas.h"
+#include "engine/api/html_canvas.h"
 
 #include <string>
 

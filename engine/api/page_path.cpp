@@ -1,4 +1,4 @@
-#include "api/page_path.h"
+#include "engine/api/page_path.h"
 
 #include "common/text.h"
 

@@ -1,10 +1,10 @@
-#include "api/print_job.h"
+#include "engine/api/print_job.h"
 
 #include <windows.h>
 
-#include "api/api_sdk.h"
-#include "api/html_canvas.h"
 #include "common/debug_print.h"
+#include "engine/api/api_sdk.h"
+#include "engine/api/html_canvas.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "api/reply_text.h"
+#include "engine/api/reply_text.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "api_sender.h"
+#include "engine/cef/api_sender.h"
 
 #include "common/ascii_case.h"
 #include "engine/settings.h"

@@ -1,14 +1,14 @@
-#include "browser_manager.h"
+#include "engine/cef/browser_manager.h"
 
 #include <cstdlib>
 
-#include "browser_window.h"
-#include "client_app.h"
-#include "client_handler.h"
 #include "common/ascii_case.h"
 #include "common/debug_print.h"
 #include "common/text.h"
-#include "window_messages.h"
+#include "engine/cef/browser_window.h"
+#include "engine/cef/client_app.h"
+#include "engine/cef/client_handler.h"
+#include "engine/window_messages.h"
 
 BrowserManager* browser_manager = nullptr;
 

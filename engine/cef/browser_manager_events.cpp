@@ -1,9 +1,9 @@
 // BrowserManager's reactions to tab events, the browser layout and the page scripts.
-#include "browser_manager.h"
-#include "browser_window.h"
-#include "client_handler.h"
 #include "common/text.h"
-#include "settings.h"
+#include "engine/cef/browser_manager.h"
+#include "engine/cef/browser_window.h"
+#include "engine/cef/client_handler.h"
+#include "engine/settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "client_app.h"
+#include "engine/cef/client_app.h"
 
 ClientApp::ClientApp() {}
 

@@ -1,12 +1,12 @@
 // Everything of the client but the virtual domain (virtual_domain.cpp).
-#include "client_handler.h"
+#include "engine/cef/client_handler.h"
 
 #include <boost/format.hpp>
 
-#include "browser_manager.h"
-#include "browser_window.h"
 #include "common/ascii_case.h"
 #include "common/text.h"
+#include "engine/cef/browser_manager.h"
+#include "engine/cef/browser_window.h"
 
 namespace {
 

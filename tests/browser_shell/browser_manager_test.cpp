@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "manager_fixture.h"
-#include "settings.h"
-#include "window_messages.h"
+#include "engine/settings.h"
+#include "engine/window_messages.h"
+#include "tests/browser_shell/manager_fixture.h"
 
 namespace {
 

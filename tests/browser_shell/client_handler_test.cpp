@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "cef/client_app.h"
-#include "main_window.h"
-#include "manager_fixture.h"
+#include "engine/cef/client_app.h"
+#include "engine/main_window.h"
+#include "tests/browser_shell/manager_fixture.h"
 
 namespace {
 

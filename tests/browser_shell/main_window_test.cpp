@@ -4,14 +4,14 @@
 #include <cstring>
 #include <memory>
 
-#include "cef/browser_manager.h"
-#include "cef/client_app.h"
-#include "cef/client_handler.h"
-#include "config.h"
-#include "fake_cef.h"
-#include "main_window.h"
-#include "settings.h"
-#include "window_messages.h"
+#include "engine/cef/browser_manager.h"
+#include "engine/cef/client_app.h"
+#include "engine/cef/client_handler.h"
+#include "engine/config.h"
+#include "engine/main_window.h"
+#include "engine/settings.h"
+#include "engine/window_messages.h"
+#include "tests/browser_shell/fake_cef.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "cef/browser_manager.h"
-#include "cef/client_app.h"
-#include "cef/client_handler.h"
-#include "fake_cef.h"
+#include "engine/cef/browser_manager.h"
+#include "engine/cef/client_app.h"
+#include "engine/cef/client_handler.h"
+#include "tests/browser_shell/fake_cef.h"
 
 class ManagerTest : public ::testing::Test {
 protected:

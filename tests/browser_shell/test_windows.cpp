@@ -1,6 +1,6 @@
-#include "cef/browser_manager.h"
-#include "fake_cef.h"
-#include "window_messages.h"
+#include "engine/cef/browser_manager.h"
+#include "engine/window_messages.h"
+#include "tests/browser_shell/fake_cef.h"
 
 namespace {
 

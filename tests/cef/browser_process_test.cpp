@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "browser_process.h"
-#include "devtools_client.h"
 #include "include/cef_app.h"
-#include "test_client.h"
+#include "port/cef/src/browser_process.h"
+#include "port/cef/src/devtools_client.h"
+#include "tests/cef/test_client.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "chromium_process.h"
+#include "port/cef/src/chromium_process.h"
 
 namespace {
 

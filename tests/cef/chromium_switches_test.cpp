@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "chromium_switches.h"
+#include "port/cef/src/chromium_switches.h"
 
 namespace {
 

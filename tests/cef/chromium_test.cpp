@@ -14,11 +14,11 @@
 
 #include <boost/filesystem.hpp>
 
-#include "browser_impl.h"
-#include "browser_process.h"
 #include "include/cef_app.h"
 #include "include/cef_browser.h"
-#include "test_client.h"
+#include "port/cef/src/browser_impl.h"
+#include "port/cef/src/browser_process.h"
+#include "tests/cef/test_client.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // socket tables.
 #include <gtest/gtest.h>
 
-#include "devtools_address.h"
+#include "port/cef/src/devtools_address.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "devtools_client.h"
+#include "port/cef/src/devtools_client.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Key releases as the native message Windows would have posted.
 #include <gtest/gtest.h>
 
-#include "key_message.h"
+#include "port/cef/src/key_message.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <thread>
 
-#include "base64.h"
-#include "devtools_client.h"
 #include "include/cef_stream.h"
 #include "include/wrapper/cef_stream_resource_handler.h"
-#include "json_text.h"
-#include "request_answer.h"
+#include "port/cef/src/base64.h"
+#include "port/cef/src/devtools_client.h"
+#include "port/cef/src/json_text.h"
+#include "port/cef/src/request_answer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "thread_checks.h"
+#include "port/cef/src/thread_checks.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "common/create_process.h"
 #include "common/module_path.h"
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = boost::filesystem;
 

@@ -3,11 +3,11 @@
 
 #include <boost/filesystem.hpp>
 
-#include "config.h"
-#include "recording_program.h"
-#include "scratch_folder.h"
-#include "settings.h"
-#include "test_files.h"
+#include "engine/config.h"
+#include "engine/settings.h"
+#include "tests/support/recording_program.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/test_files.h"
 
 namespace fs = boost::filesystem;
 

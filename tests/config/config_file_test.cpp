@@ -8,10 +8,10 @@
 
 #include <cstdlib>
 
-#include "config.h"
-#include "scratch_folder.h"
-#include "settings.h"
-#include "test_files.h"
+#include "engine/config.h"
+#include "engine/settings.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/test_files.h"
 
 namespace fs = boost::filesystem;
 

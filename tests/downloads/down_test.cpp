@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "api/api_net.h"
-#include "api/download_task.h"
-#include "http_server.h"
+#include "engine/api/api_net.h"
+#include "engine/api/download_task.h"
+#include "engine/window_messages.h"
+#include "tests/downloads/http_server.h"
 #include "veskin.h"
-#include "window_messages.h"
 
 namespace fs = boost::filesystem;
 

@@ -1,4 +1,4 @@
-#include "http_server.h"
+#include "tests/downloads/http_server.h"
 
 #include <signal.h>
 #include <stdio.h>

@@ -1,7 +1,7 @@
 // The tests' HTTP server (http_fixture.py), started on 127.0.0.1 for the life of the object.
 #pragma once
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 #include <sys/types.h>
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "http_server.h"
+#include "tests/downloads/http_server.h"
 #include "veskin.h"
 
 namespace {

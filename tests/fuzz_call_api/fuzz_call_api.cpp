@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "api/api_mana.h"
-#include "api/api_sdk.h"
-#include "api/call_api.h"
+#include "engine/api/api_mana.h"
+#include "engine/api/api_sdk.h"
+#include "engine/api/call_api.h"
 
 // Printing is not under test here; a queued job only needs something to run.
 void print_job(std::string) {}

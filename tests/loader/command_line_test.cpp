@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "common/command_line.h"
+#include "port/pal/src/command_line.h"
 
 namespace {
 

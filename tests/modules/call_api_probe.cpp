@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "api/call_api.h"
-#include "api/create_apis.h"
 #include "common/text.h"
-#include "settings.h"
+#include "engine/api/call_api.h"
+#include "engine/api/create_apis.h"
+#include "engine/settings.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "api/api_mana.h"
-#include "api/call_api.h"
-#include "api/create_apis.h"
+#include "engine/api/api_mana.h"
+#include "engine/api/call_api.h"
+#include "engine/api/create_apis.h"
 
 namespace {
 

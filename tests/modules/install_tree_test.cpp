@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "recording_program.h"
-#include "scratch_folder.h"
-#include "test_files.h"
+#include "tests/support/recording_program.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/test_files.h"
 
 namespace fs = boost::filesystem;
 

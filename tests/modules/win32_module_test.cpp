@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "api/api_sdk.h"
+#include "engine/api/api_sdk.h"
 
 namespace {
 

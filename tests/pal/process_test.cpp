@@ -19,7 +19,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = boost::filesystem;
 

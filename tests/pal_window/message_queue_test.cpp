@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "recording_window.h"
+#include "tests/pal_window/recording_window.h"
 
 namespace {
 

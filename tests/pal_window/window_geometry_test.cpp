@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "recording_window.h"
+#include "tests/pal_window/recording_window.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "api/html_canvas.h"
-#include "fake_print_engine.h"
+#include "engine/api/html_canvas.h"
+#include "tests/printing/fake_print_engine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fake_print_engine.h"
+#include "tests/printing/fake_print_engine.h"
 
 #include <cstring>
 

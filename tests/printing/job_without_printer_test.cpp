@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "api/print_job.h"
-#include "fake_print_engine.h"
-#include "private_cupsd.h"
+#include "engine/api/print_job.h"
+#include "tests/printing/fake_print_engine.h"
+#include "tests/printing/private_cupsd.h"
 
 HWND hwnd_sdk = nullptr;
 

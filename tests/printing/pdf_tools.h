@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 // Standard output of a shell command; the command's arguments are the test's own.
 std::string command_output(const std::string& command);

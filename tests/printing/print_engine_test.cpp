@@ -14,7 +14,7 @@
 #include "htmlayout.h"
 #include "pal/printer.h"
 #include "pal/printer_surface.h"
-#include "pdf_tools.h"
+#include "tests/printing/pdf_tools.h"
 
 namespace {
 

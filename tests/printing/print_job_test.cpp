@@ -9,10 +9,10 @@
 
 #include <windows.h>
 
-#include "api/html_canvas.h"
-#include "api/print_job.h"
-#include "pdf_tools.h"
-#include "private_cupsd.h"
+#include "engine/api/html_canvas.h"
+#include "engine/api/print_job.h"
+#include "tests/printing/pdf_tools.h"
+#include "tests/printing/private_cupsd.h"
 
 // The main window: the owner of the "no default printer" box, null here as before the window.
 HWND hwnd_sdk = nullptr;

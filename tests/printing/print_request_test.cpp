@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "api/api_sdk.h"
-#include "pdf_tools.h"
-#include "private_cupsd.h"
+#include "engine/api/api_sdk.h"
+#include "tests/printing/pdf_tools.h"
+#include "tests/printing/private_cupsd.h"
 
 namespace {
 

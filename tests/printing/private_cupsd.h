@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf_tools.h"
+#include "tests/printing/pdf_tools.h"
 
 struct printed_job {
     int id;

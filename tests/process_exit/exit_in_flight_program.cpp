@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "api/api_net.h"
-#include "api/api_sdk.h"
-#include "window_messages.h"
+#include "engine/api/api_net.h"
+#include "engine/api/api_sdk.h"
+#include "engine/window_messages.h"
 
 namespace {
 

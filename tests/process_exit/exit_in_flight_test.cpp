@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "http_server.h"
-#include "pdf_tools.h"
-#include "private_cupsd.h"
+#include "tests/downloads/http_server.h"
+#include "tests/printing/pdf_tools.h"
+#include "tests/printing/private_cupsd.h"
 
 namespace fs = boost::filesystem;
 

@@ -1,10 +1,10 @@
-#include "recording_program.h"
+#include "tests/support/recording_program.h"
 
 #include <string>
 
 #include <boost/filesystem/operations.hpp>
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace fs = boost::filesystem;
 

@@ -1,8 +1,8 @@
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 #include <boost/filesystem/operations.hpp>
 
-#include "test_files.h"
+#include "tests/support/test_files.h"
 
 namespace fs = boost::filesystem;
 

@@ -9,9 +9,9 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/settings.h"
-#include "scratch_folder.h"
-#include "served_response.h"
-#include "zip_builder.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/virtual_domain/served_response.h"
+#include "tests/virtual_domain/zip_builder.h"
 
 namespace fs = boost::filesystem;
 

@@ -12,8 +12,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "scratch_folder.h"
-#include "zip_builder.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/virtual_domain/zip_builder.h"
 
 namespace fs = boost::filesystem;
 

@@ -12,8 +12,8 @@
 #include "engine/api/api_mana.h"
 #include "engine/cef/virtual_domain.h"
 #include "engine/settings.h"
-#include "scratch_folder.h"
-#include "served_response.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/virtual_domain/served_response.h"
 
 namespace fs = boost::filesystem;
 

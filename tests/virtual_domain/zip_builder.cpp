@@ -1,4 +1,4 @@
-#include "zip_builder.h"
+#include "tests/virtual_domain/zip_builder.h"
 
 #include <zip.h>
 

@@ -1,4 +1,4 @@
-#include "base64.h"
+#include "port/cef/src/base64.h"
 
 namespace cef_port {
 

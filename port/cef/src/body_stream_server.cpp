@@ -1,4 +1,4 @@
-#include "body_stream_server.h"
+#include "port/cef/src/body_stream_server.h"
 
 #include <errno.h>
 #include <netinet/in.h>

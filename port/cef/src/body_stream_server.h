@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "include/cef_resource_handler.h"
-#include "unique_fd.h"
+#include "port/pal/src/unique_fd.h"
 
 namespace cef_port {
 

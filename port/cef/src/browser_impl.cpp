@@ -1,8 +1,8 @@
-#include "browser_impl.h"
+#include "port/cef/src/browser_impl.h"
 
 #include <atomic>
 
-#include "browser_process.h"
+#include "port/cef/src/browser_process.h"
 
 namespace cef_port {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
-#include "thread_checks.h"
+#include "port/cef/src/thread_checks.h"
 
 namespace cef_port {
 

@@ -1,4 +1,4 @@
-#include "browser_process.h"
+#include "port/cef/src/browser_process.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 
 #include <boost/filesystem.hpp>
 
-#include "browser_impl.h"
-#include "chromium_switches.h"
-#include "devtools_address.h"
+#include "port/cef/src/browser_impl.h"
+#include "port/cef/src/chromium_switches.h"
+#include "port/cef/src/devtools_address.h"
 
 namespace cef_port {
 namespace {

@@ -17,13 +17,13 @@
 #include <set>
 #include <string>
 
-#include "body_stream_server.h"
-#include "chromium_process.h"
-#include "devtools_client.h"
 #include "include/cef_app.h"
 #include "include/cef_client.h"
-#include "io_thread.h"
-#include "thread_checks.h"
+#include "port/cef/src/body_stream_server.h"
+#include "port/cef/src/chromium_process.h"
+#include "port/cef/src/devtools_client.h"
+#include "port/cef/src/io_thread.h"
+#include "port/cef/src/thread_checks.h"
 
 namespace cef_port {
 

@@ -1,6 +1,6 @@
 // The PAL window of a browser, and how the Chromium window of its target follows it.
-#include "browser_impl.h"
-#include "browser_process.h"
+#include "port/cef/src/browser_impl.h"
+#include "port/cef/src/browser_process.h"
 
 namespace cef_port {
 namespace {

@@ -1,4 +1,4 @@
-#include "chromium_process.h"
+#include "port/cef/src/chromium_process.h"
 
 #include <errno.h>
 #include <fcntl.h>

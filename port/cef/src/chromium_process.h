@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "unique_fd.h"
+#include "port/pal/src/unique_fd.h"
 
 namespace cef_port {
 

@@ -1,4 +1,4 @@
-#include "chromium_switches.h"
+#include "port/cef/src/chromium_switches.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "devtools_address.h"
+#include "port/cef/src/devtools_address.h"
 
 #include <dirent.h>
 #include <unistd.h>

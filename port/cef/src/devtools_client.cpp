@@ -1,4 +1,4 @@
-#include "devtools_client.h"
+#include "port/cef/src/devtools_client.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "devtools_pipe.h"
+#include "port/cef/src/devtools_pipe.h"
 
 namespace cef_port {
 

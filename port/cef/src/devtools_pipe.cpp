@@ -1,4 +1,4 @@
-#include "devtools_pipe.h"
+#include "port/cef/src/devtools_pipe.h"
 
 #include <errno.h>
 #include <sys/socket.h>

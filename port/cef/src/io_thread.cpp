@@ -1,4 +1,4 @@
-#include "io_thread.h"
+#include "port/cef/src/io_thread.h"
 
 namespace cef_port {
 

@@ -1,4 +1,4 @@
-#include "json_text.h"
+#include "port/cef/src/json_text.h"
 
 namespace cef_port {
 namespace {

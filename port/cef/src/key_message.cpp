@@ -1,4 +1,4 @@
-#include "key_message.h"
+#include "port/cef/src/key_message.h"
 
 #include <cstdint>
 #include <map>

@@ -1,8 +1,8 @@
 // CEF's life cycle on Chromium: Chromium runs its own sub-processes, the UI thread's loop is
 // the PAL message loop, and every browser lives in a target of the one Chromium process.
-#include "browser_impl.h"
-#include "browser_process.h"
 #include "include/cef_app.h"
+#include "port/cef/src/browser_impl.h"
+#include "port/cef/src/browser_process.h"
 
 using cef_port::BrowserImpl;
 using cef_port::BrowserProcess;

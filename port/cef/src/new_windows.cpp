@@ -6,8 +6,8 @@
 //   a page target, and its first request is already under way: only the browser-wide
 //   interception of documents catches it.
 // Runs on the pipe's reader thread, but AskForWindow.
-#include "browser_impl.h"
-#include "browser_process.h"
+#include "port/cef/src/browser_impl.h"
+#include "port/cef/src/browser_process.h"
 
 namespace cef_port {
 namespace {

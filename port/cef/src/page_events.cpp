@@ -4,10 +4,10 @@
 #include <cctype>
 #include <unordered_map>
 
-#include "browser_impl.h"
-#include "browser_process.h"
-#include "key_message.h"
-#include "request_answer.h"
+#include "port/cef/src/browser_impl.h"
+#include "port/cef/src/browser_process.h"
+#include "port/cef/src/key_message.h"
+#include "port/cef/src/request_answer.h"
 
 #include "include/cef_request.h"
 

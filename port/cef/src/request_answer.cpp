@@ -1,9 +1,9 @@
-#include "request_answer.h"
+#include "port/cef/src/request_answer.h"
 
 #include <strings.h>
 
-#include "base64.h"
-#include "json_text.h"
+#include "port/cef/src/base64.h"
+#include "port/cef/src/json_text.h"
 
 namespace cef_port {
 namespace {

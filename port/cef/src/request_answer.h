@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "body_stream_server.h"
 #include "include/cef_resource_handler.h"
+#include "port/cef/src/body_stream_server.h"
 
 namespace cef_port {
 

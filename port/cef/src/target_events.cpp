@@ -5,8 +5,8 @@
 #include <memory>
 #include <unordered_map>
 
-#include "browser_impl.h"
-#include "browser_process.h"
+#include "port/cef/src/browser_impl.h"
+#include "port/cef/src/browser_process.h"
 
 namespace cef_port {
 namespace {

@@ -1,4 +1,4 @@
-#include "border_painter.h"
+#include "port/htmlayout/src/border_painter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "data_uri.h"
+#include "port/htmlayout/src/data_uri.h"
 
 #include <strings.h>
 

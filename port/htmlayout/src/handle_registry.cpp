@@ -1,11 +1,11 @@
-#include "handle_registry.h"
+#include "port/htmlayout/src/handle_registry.h"
 
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "pal/never_destroyed.h"
-#include "print_instance.h"
+#include "port/htmlayout/src/print_instance.h"
 
 namespace htmlayout {
 namespace {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "handle_registry.h"
 #include "htmlayout.h"
 #include "pal/printer_surface.h"
-#include "print_instance.h"
+#include "port/htmlayout/src/handle_registry.h"
+#include "port/htmlayout/src/print_instance.h"
 
 using htmlayout::element_ref;
 using htmlayout::find_element;

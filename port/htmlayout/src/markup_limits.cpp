@@ -1,4 +1,4 @@
-#include "markup_limits.h"
+#include "port/htmlayout/src/markup_limits.h"
 
 #include <algorithm>
 #include <cctype>

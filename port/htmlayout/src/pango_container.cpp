@@ -1,13 +1,13 @@
-#include "pango_container.h"
+#include "port/htmlayout/src/pango_container.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "border_painter.h"
-#include "data_uri.h"
-#include "table_sections.h"
+#include "port/htmlayout/src/border_painter.h"
+#include "port/htmlayout/src/data_uri.h"
+#include "port/htmlayout/src/table_sections.h"
 
 namespace htmlayout {
 

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "display_list.h"
+#include "port/htmlayout/src/display_list.h"
 
 namespace htmlayout {
 

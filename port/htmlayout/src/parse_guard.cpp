@@ -1,10 +1,10 @@
-#include "parse_guard.h"
+#include "port/htmlayout/src/parse_guard.h"
 
 #include <gumbo.h>
 
 #include <cstring>
 
-#include "markup_limits.h"
+#include "port/htmlayout/src/markup_limits.h"
 
 namespace htmlayout {
 namespace {

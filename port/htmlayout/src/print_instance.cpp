@@ -1,13 +1,13 @@
-#include "print_instance.h"
+#include "port/htmlayout/src/print_instance.h"
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 
-#include "handle_registry.h"
-#include "markup_limits.h"
-#include "parse_guard.h"
-#include "table_sections.h"
+#include "port/htmlayout/src/handle_registry.h"
+#include "port/htmlayout/src/markup_limits.h"
+#include "port/htmlayout/src/parse_guard.h"
+#include "port/htmlayout/src/table_sections.h"
 
 extern const char htmlayout_master_css[];
 

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "display_list.h"
 #include "htmlayout.h"
-#include "pango_container.h"
+#include "port/htmlayout/src/display_list.h"
+#include "port/htmlayout/src/pango_container.h"
 
 namespace htmlayout {
 

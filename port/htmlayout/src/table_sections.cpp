@@ -1,4 +1,4 @@
-#include "table_sections.h"
+#include "port/htmlayout/src/table_sections.h"
 
 #include <litehtml/el_table.h>
 #include <strings.h>

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "port/pal/src/command_line.h"
 
 namespace pal {
 namespace {

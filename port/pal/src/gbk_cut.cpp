@@ -1,4 +1,4 @@
-#include "gbk_cut.h"
+#include "port/pal/src/gbk_cut.h"
 
 namespace pal {
 

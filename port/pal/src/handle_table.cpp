@@ -1,4 +1,4 @@
-#include "handle_table.h"
+#include "port/pal/src/handle_table.h"
 
 #include <mutex>
 #include <unordered_map>

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "pal/codepage.h"
 #include "pal/process.h"
 #include "pal/resource.h"
+#include "port/pal/src/command_line.h"
 
 namespace {
 

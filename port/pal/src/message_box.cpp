@@ -5,7 +5,7 @@
 
 #include "pal/codepage.h"
 #include "pal/debug.h"
-#include "spawn.h"
+#include "port/pal/src/spawn.h"
 
 namespace {
 

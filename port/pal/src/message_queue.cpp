@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "window_table.h"
+#include "port/pal/src/window_table.h"
 
 namespace pal {
 namespace {

@@ -1,4 +1,4 @@
-#include "printer_cups.h"
+#include "port/pal/src/printer_cups.h"
 
 #include <cups/cups.h>
 

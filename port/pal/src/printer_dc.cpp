@@ -14,8 +14,8 @@
 #include "pal/never_destroyed.h"
 #include "pal/printer.h"
 #include "pal/printer_surface.h"
-#include "printer_cups.h"
-#include "printer_handles.h"
+#include "port/pal/src/printer_cups.h"
+#include "port/pal/src/printer_handles.h"
 
 namespace {
 

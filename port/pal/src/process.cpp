@@ -9,12 +9,12 @@
 #include <cstring>
 #include <memory>
 
-#include "command_line.h"
 #include "pal/codepage.h"
 #include "pal/sync.h"
-#include "process_handle.h"
+#include "port/pal/src/command_line.h"
+#include "port/pal/src/process_handle.h"
+#include "port/pal/src/spawn.h"
 #include "shellapi.h"
-#include "spawn.h"
 
 namespace pal {
 

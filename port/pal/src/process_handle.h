@@ -4,8 +4,8 @@
 
 #include <sys/types.h>
 
-#include "handle_table.h"
-#include "unique_fd.h"
+#include "port/pal/src/handle_table.h"
+#include "port/pal/src/unique_fd.h"
 
 namespace pal {
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "gbk_cut.h"
+#include "port/pal/src/gbk_cut.h"
 
 namespace {
 

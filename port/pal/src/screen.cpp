@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "window_table.h"
+#include "port/pal/src/window_table.h"
 
 // After our own headers: Xlib defines macros (None, Bool, Status) that nothing of ours may see.
 #include <X11/Xatom.h>

@@ -1,4 +1,4 @@
-#include "spawn.h"
+#include "port/pal/src/spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "command_line.h"
 #include "pal/process.h"
 #include "pal/sync.h"
+#include "port/pal/src/command_line.h"
 
 extern char** environ;
 

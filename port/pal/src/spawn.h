@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pal/types.h"
-#include "unique_fd.h"
+#include "port/pal/src/unique_fd.h"
 
 namespace pal {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <mutex>
 
-#include "handle_table.h"
 #include "pal/process.h"
+#include "port/pal/src/handle_table.h"
 
 namespace {
 

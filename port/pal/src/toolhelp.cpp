@@ -10,8 +10,8 @@
 #include <sstream>
 #include <vector>
 
-#include "handle_table.h"
 #include "pal/codepage.h"
+#include "port/pal/src/handle_table.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gbk_cut.h"
-#include "window_table.h"
+#include "port/pal/src/gbk_cut.h"
+#include "port/pal/src/window_table.h"
 
 namespace pal {
 

@@ -1,7 +1,7 @@
 // Window classes.
 #include <strings.h>
 
-#include "window_table.h"
+#include "port/pal/src/window_table.h"
 
 namespace pal {
 

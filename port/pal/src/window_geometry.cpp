@@ -1,7 +1,7 @@
 // Where windows are: frames, rectangles, moving, sizing, showing.
 #include <algorithm>
 
-#include "window_table.h"
+#include "port/pal/src/window_table.h"
 
 namespace pal {
 

@@ -1,5 +1,5 @@
 // Watching a window's place on screen, for the CEF stand-in.
-#include "window_table.h"
+#include "port/pal/src/window_table.h"
 
 namespace pal {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "handle.h"
-#include "last_error.h"
 #include "pal/path.h"
-#include "temp_file.h"
+#include "port/veskin/src/handle.h"
+#include "port/veskin/src/last_error.h"
+#include "port/veskin/src/temp_file.h"
 #include "veskin.h"
 
 namespace veskin {

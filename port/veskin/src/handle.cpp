@@ -1,4 +1,4 @@
-#include "handle.h"
+#include "port/veskin/src/handle.h"
 
 #include <curl/curl.h>
 

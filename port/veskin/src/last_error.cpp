@@ -1,4 +1,4 @@
-#include "last_error.h"
+#include "port/veskin/src/last_error.h"
 
 #include <curl/curl.h>
 

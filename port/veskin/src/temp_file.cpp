@@ -1,4 +1,4 @@
-#include "temp_file.h"
+#include "port/veskin/src/temp_file.h"
 
 #include <dirent.h>
 #include <errno.h>
