@@ -15,16 +15,6 @@
 
 namespace {
 
-// Waits until the queue has seen count jobs in all, or a while has passed.
-std::vector<printed_job> wait_for_jobs(const private_cupsd& cupsd, size_t count) {
-    std::vector<printed_job> jobs = cupsd.jobs();
-    for (int i = 0; i < 300 && jobs.size() < count; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        jobs = cupsd.jobs();
-    }
-    return jobs;
-}
-
 TEST(print_request, answers_at_once_and_prints_each_request_as_its_own_job) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
@@ -48,7 +38,7 @@ TEST(print_request, answers_at_once_and_prints_each_request_as_its_own_job) {
         request["src"] = src;
         EXPECT_EQ(sdk.call("win32", "print", request), "{\"status\":\"success\"}");
     }
-    const std::vector<printed_job> jobs = wait_for_jobs(cupsd, 2);
+    const std::vector<printed_job> jobs = cupsd.wait_for_jobs(2);
     ASSERT_EQ(jobs.size(), 2u);
     std::string texts;
     for (const printed_job& job : jobs) texts += pdf_text(job.document);

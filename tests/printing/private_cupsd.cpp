@@ -168,3 +168,12 @@ std::vector<printed_job> private_cupsd::jobs() const {
               [](const printed_job& a, const printed_job& b) { return a.id < b.id; });
     return result;
 }
+
+std::vector<printed_job> private_cupsd::wait_for_jobs(size_t count) const {
+    std::vector<printed_job> found = jobs();
+    for (int i = 0; i < 300 && found.size() < count; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        found = jobs();
+    }
+    return found;
+}

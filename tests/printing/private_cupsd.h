@@ -28,6 +28,8 @@ public:
     const std::string& server() const { return server_; }
     // Every job the queue has seen, oldest first.
     std::vector<printed_job> jobs() const;
+    // Waits until the queue has seen count jobs in all, or half a minute has passed.
+    std::vector<printed_job> wait_for_jobs(size_t count) const;
     // Runs a CUPS command-line tool (cupsreject test, ...) against this server; true on success.
     bool admin(const std::string& command) const;
 

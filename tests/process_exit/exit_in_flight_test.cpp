@@ -18,6 +18,7 @@
 #include "tests/downloads/http_server.h"
 #include "tests/printing/pdf_tools.h"
 #include "tests/printing/private_cupsd.h"
+#include "tests/support/test_files.h"
 
 namespace fs = boost::filesystem;
 
@@ -41,20 +42,6 @@ int run(const std::vector<std::string>& args, const std::string& log) {
     return status;
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<printed_job> wait_for_jobs(const private_cupsd& cupsd, size_t count) {
-    std::vector<printed_job> jobs = cupsd.jobs();
-    for (int i = 0; i < 300 && jobs.size() < count; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        jobs = cupsd.jobs();
-    }
-    return jobs;
-}
-
 TEST(exit_in_flight, EndsOnlyWhenPrintsAndDownloadAreDoneAndTouchesNothingFreed) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
@@ -76,7 +63,7 @@ TEST(exit_in_flight, EndsOnlyWhenPrintsAndDownloadAreDoneAndTouchesNothingFreed)
         run({"valgrind", "--quiet", "--error-exitcode=99", "--leak-check=no",
              EXIT_IN_FLIGHT_PROGRAM, server.url("/slow/200000/2000/late.bin"), save_to},
             log);
-    const std::string output = read_text(log);
+    const std::string output = read_file(log);
     EXPECT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_NE(output.find("{\"status\":\"success\"}\n{\"status\":\"success\"}\n"
@@ -89,7 +76,7 @@ TEST(exit_in_flight, EndsOnlyWhenPrintsAndDownloadAreDoneAndTouchesNothingFreed)
     // No print reported a failure, and the last one printed whole.
     EXPECT_EQ(output.find("\xe6\x89\x93\xe5\x8d\xb0\xe5\xa4\xb1\xe8\xb4\xa5"), std::string::npos)
         << output;
-    const std::vector<printed_job> jobs = wait_for_jobs(cupsd, 2);
+    const std::vector<printed_job> jobs = cupsd.wait_for_jobs(2);
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_NE(pdf_text(jobs[1].document).find("end of the last print"), std::string::npos);
     boost::system::error_code ignored;
