@@ -43,14 +43,8 @@ const std::string trace_done = "\xe6\x89\x93\xe5\x8d\xb0\xe5\xae\x8c\xe6\x88\x90
 class print_job_test : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Message boxes go to standard error, and nothing of the user's CUPS set-up leaks in.
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("PRINTER");
-        unsetenv("LPDEST");
         cupsd = std::make_unique<private_cupsd>();
-        setenv("CUPS_SERVER", cupsd->server().c_str(), 1);
-        setenv("HOME", home.path().c_str(), 1);
+        cupsd->serve_this_process(home.path().string());
     }
     static void TearDownTestSuite() { cupsd.reset(); }
 

@@ -16,15 +16,10 @@
 namespace {
 
 TEST(print_request, answers_at_once_and_prints_each_request_as_its_own_job) {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("PRINTER");
-    unsetenv("LPDEST");
     private_cupsd cupsd;
     ASSERT_EQ(cupsd.failure(), "");
-    setenv("CUPS_SERVER", cupsd.server().c_str(), 1);
     scratch_folder home;
-    setenv("HOME", home.path().c_str(), 1);
+    cupsd.serve_this_process(home.path().string());
 
     api_sdk sdk;
     // Markup nested 100,000 deep is refused by its worker, and the other requests still print.

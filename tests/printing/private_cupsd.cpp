@@ -177,3 +177,12 @@ std::vector<printed_job> private_cupsd::wait_for_jobs(size_t count) const {
     }
     return found;
 }
+
+void private_cupsd::serve_this_process(const std::string& home) const {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("PRINTER");
+    unsetenv("LPDEST");
+    setenv("CUPS_SERVER", server_.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+}

@@ -30,6 +30,9 @@ public:
     std::vector<printed_job> jobs() const;
     // Waits until the queue has seen count jobs in all, or half a minute has passed.
     std::vector<printed_job> wait_for_jobs(size_t count) const;
+    // Makes this scheduler the one this process prints to, with home as HOME; message boxes go
+    // to standard error, and nothing of the user's own CUPS set-up leaks in.
+    void serve_this_process(const std::string& home) const;
     // Runs a CUPS command-line tool (cupsreject test, ...) against this server; true on success.
     bool admin(const std::string& command) const;
 

@@ -43,15 +43,10 @@ int run(const std::vector<std::string>& args, const std::string& log) {
 }
 
 TEST(exit_in_flight, EndsOnlyWhenPrintsAndDownloadAreDoneAndTouchesNothingFreed) {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("PRINTER");
-    unsetenv("LPDEST");
     private_cupsd cupsd;
     ASSERT_EQ(cupsd.failure(), "");
-    setenv("CUPS_SERVER", cupsd.server().c_str(), 1);
     scratch_folder home;
-    setenv("HOME", home.path().c_str(), 1);
+    cupsd.serve_this_process(home.path().string());
     http_server server;
 
     const fs::path work_dir = fs::path(EXIT_IN_FLIGHT_PROGRAM).parent_path().parent_path();
