@@ -9,7 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "include/cef_stream.h"
 #include "include/wrapper/cef_stream_resource_handler.h"
@@ -420,7 +423,7 @@ TEST(BodyStreams, TheHandlerGoesWhenThePeerDropsTheConnection) {
 
 TEST(BodyStreams, PastTheBudgetBodiesAreRefusedUntilOthersAreDone) {
     BodyStreamServer streams;
-    const int64_t most = BodyStreamServer::kMostHeldBytes;
+    const int64_t most = streams.limits().most_held_bytes;
     // Lengths are announced; the handlers make their bytes as they are read.
     auto first = AnswerPausedRequest("a", new ScriptedHandler("", most - (64 << 20)), &streams);
     ASSERT_EQ(first.method, "Fetch.continueRequest");
@@ -455,6 +458,138 @@ TEST(BodyStreams, StoppingTheServerLetsEveryHandlerGo) {
     EXPECT_TRUE(waiting);
     EXPECT_TRUE(sending);
     reader.join();
+}
+
+// A bare client connection to the server, for holding connections open and reading bodies
+// at a chosen pace.
+class Peer {
+public:
+    explicit Peer(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Peer() { close(fd_); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    bool connected() const { return connected_; }
+    void Send(const std::string& text) {
+        EXPECT_EQ(send(fd_, text.data(), text.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(text.size()));
+    }
+    // Reads until at least n bytes have come in all, or the server closes.
+    const std::string& Receive(size_t n = SIZE_MAX) {
+        char buffer[65536];
+        while (in_.size() < n) {
+            const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            in_.append(buffer, static_cast<size_t>(got));
+        }
+        return in_;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+    std::string in_;
+};
+
+std::string PatternBody(size_t size) {
+    std::string b(size, '\0');
+    for (size_t i = 0; i < size; ++i) b[i] = ScriptedHandler::Byte(static_cast<int64_t>(i));
+    return b;
+}
+
+TEST(BodyStreams, EveryEndOfABodyGivesItsBytesBack) {
+    BodyStreamServer::Limits limits;
+    // Larger than what goes inline when the server cannot take a body.
+    limits.most_held_bytes = 64 << 20;
+    const int64_t size = 4 << 20;
+    const struct {
+        const char* name;
+        std::chrono::milliseconds lifetime;
+        int64_t gives;  // what the handler has of the size it announced
+        std::function<void(const Url&)> end;
+    } cases[] = {
+        {"read whole", limits.unclaimed_lifetime, size,
+         [](const Url& url) { EXPECT_EQ(Split(Fetch(url.port, url.path)).body.size(), 4u << 20); }},
+        {"dropped by the peer", limits.unclaimed_lifetime, size,
+         [](const Url& url) { Fetch(url.port, url.path, 1 << 20); }},
+        {"shorter than announced", limits.unclaimed_lifetime, 1 << 20,
+         [](const Url& url) { EXPECT_LT(Fetch(url.port, url.path).size(), 4u << 20); }},
+        {"never claimed", std::chrono::milliseconds(50), size, [](const Url&) {}},
+    };
+    for (const auto& c : cases) {
+        limits.unclaimed_lifetime = c.lifetime;
+        BodyStreamServer streams(limits);
+        std::atomic<bool> gone{false};
+        auto call =
+            AnswerPausedRequest("a", new ScriptedHandler("", size, c.gives, &gone), &streams);
+        ASSERT_EQ(call.method, "Fetch.continueRequest") << c.name;
+        EXPECT_EQ(streams.BytesHeld(), size) << c.name;
+        // While it is held, a body as large as the whole budget does not fit.
+        EXPECT_EQ(AnswerPausedRequest("b", new ScriptedHandler("", 64 << 20), &streams).status, 503)
+            << c.name;
+        c.end(ParseUrl(Params(call)["url"].asString()));
+        EXPECT_TRUE(WaitFor([&] { return gone && streams.BytesHeld() == 0; })) << c.name;
+        EXPECT_EQ(streams.WaitingOffers(), 0u) << c.name;
+        EXPECT_EQ(AnswerPausedRequest("c", new ScriptedHandler("", 64 << 20), &streams).method,
+                  "Fetch.continueRequest")
+            << c.name;
+    }
+}
+
+// Idle connections: some that never send, some that send part of a head and stop, up to the
+// server's cap. A new connection must still get its body, and a body under way must go on.
+TEST(BodyStreams, ConnectionsThatNameNoAddressGiveWayToNewOnes) {
+    const struct {
+        const char* name;
+        std::string sends;
+    } idlers[] = {{"silent", ""}, {"half a head", "GET /0123456789abcdef HTTP/1.1\r\nHost: x"}};
+    const std::string body = PatternBody(3 << 20);
+    for (const auto& idle : idlers) {
+        BodyStreamServer streams;
+        const size_t most = streams.limits().most_connections;
+        // A transfer under way, its peer reading slowly.
+        auto first = AnswerPausedRequest("a", Stream(200, "ok", "text/plain", {}, body), &streams);
+        const Url url = ParseUrl(Params(first)["url"].asString());
+        Peer reader(url.port);
+        reader.Send("GET " + url.path + " HTTP/1.1\r\n\r\n");
+        reader.Receive(64 << 10);
+
+        std::vector<std::unique_ptr<Peer>> held;
+        for (size_t i = 0; i < most; ++i) {
+            held.push_back(std::make_unique<Peer>(url.port));
+            ASSERT_TRUE(held.back()->connected()) << idle.name;
+            if (!idle.sends.empty()) held.back()->Send(idle.sends);
+        }
+        ASSERT_TRUE(WaitFor([&] { return streams.OpenConnections() == most; })) << idle.name;
+
+        for (int i = 0; i < 3; ++i) {
+            auto call =
+                AnswerPausedRequest("b", Stream(200, "ok", "text/plain", {}, body), &streams);
+            const Url next = ParseUrl(Params(call)["url"].asString());
+            EXPECT_TRUE(Split(Fetch(next.port, next.path)).body == body) << idle.name << " " << i;
+        }
+        EXPECT_TRUE(Split(reader.Receive()).body == body) << idle.name;
+    }
+}
+
+TEST(BodyStreams, AConnectionThatNamesNoAddressInTimeIsClosed) {
+    BodyStreamServer::Limits limits;
+    limits.request_deadline = std::chrono::milliseconds(100);
+    BodyStreamServer streams(limits);
+    auto call = AnswerPausedRequest("a", new ScriptedHandler("", 1 << 20), &streams);
+    const Url url = ParseUrl(Params(call)["url"].asString());
+    Peer idle(url.port);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(idle.Receive(), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // The address is still good for a peer that names it.
+    EXPECT_EQ(Split(Fetch(url.port, url.path)).body.size(), 1u << 20);
 }
 
 }  // namespace

@@ -21,11 +21,8 @@ using Clock = std::chrono::steady_clock;
 // before the other connections get theirs.
 constexpr size_t kChunk = 256 * 1024;
 constexpr int kChunksPerTurn = 4;
-// Anyone on the machine can connect: a connection that names no address in time, one that
-// sends too much before it does, and connections beyond the cap are closed.
-constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// A connection that sends more than this before it names an address is closed.
 constexpr size_t kLargestRequestHead = 64 * 1024;
-constexpr size_t kMostConnections = 64;
 // After the body, what the peer still sends (a request body nobody reads) is read away until
 // it closes, so that our close does not reset the connection under the body's tail.
 constexpr auto kLingerTimeout = std::chrono::seconds(5);
@@ -63,9 +60,6 @@ const char kNotFound[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnect
 
 }  // namespace
 
-constexpr std::chrono::seconds BodyStreamServer::kUnclaimedLifetime;
-constexpr int64_t BodyStreamServer::kMostHeldBytes;
-
 struct BodyStreamServer::Connection {
     pal::unique_fd fd;
     Clock::time_point since;
@@ -77,7 +71,7 @@ struct BodyStreamServer::Connection {
     CefRefPtr<CefResourceHandler> handler;
     int64_t left = -1;  // body bytes still to read from the handler; -1: until it ends
     bool transfer = false;
-    int64_t held = 0;
+    HeldBytes held;
 };
 
 std::string ResponseHead(const StreamedResponse& r) {
@@ -96,7 +90,8 @@ std::string ResponseHead(const StreamedResponse& r) {
     return head;
 }
 
-BodyStreamServer::BodyStreamServer() = default;
+BodyStreamServer::BodyStreamServer(Limits limits)
+    : limits_(limits), budget_(limits.most_held_bytes) {}
 
 BodyStreamServer::~BodyStreamServer() {
     {
@@ -137,11 +132,12 @@ std::string BodyStreamServer::Offer(StreamedResponse&& response) {
     std::string token;
     if (!response.handler || !RandomToken(&token)) return std::string();
     std::lock_guard<std::mutex> lock(mutex_);
-    const int64_t held = std::max(response.length, static_cast<int64_t>(response.head.size()));
-    if (held_ > 0 && held_ + held > kMostHeldBytes) return std::string();
-    if (stopping_ || !StartLocked()) return std::string();
-    held_ += held;
-    offers_[token] = Offered{std::move(response), Clock::now(), held};
+    HeldBytes held;
+    if (!budget_.Take(std::max(response.length, static_cast<int64_t>(response.head.size())),
+                      &held) ||
+        stopping_ || !StartLocked())
+        return std::string();
+    offers_[token] = Offered{std::move(response), Clock::now(), std::move(held)};
     return "http://127.0.0.1:" + std::to_string(port_) + "/" + token;
 }
 
@@ -153,6 +149,11 @@ size_t BodyStreamServer::ActiveTransfers() {
 size_t BodyStreamServer::WaitingOffers() {
     std::lock_guard<std::mutex> lock(mutex_);
     return offers_.size();
+}
+
+size_t BodyStreamServer::OpenConnections() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connections_;
 }
 
 void BodyStreamServer::Wake() {
@@ -196,7 +197,7 @@ bool BodyStreamServer::ReadRequest(Connection& c) {
                 c.left = r.length < 0 ? -1 : r.length - static_cast<int64_t>(r.head.size());
                 if (c.left < -1) c.left = 0;
                 c.transfer = true;
-                c.held = it->second.held;
+                c.held = std::move(it->second.held);
                 ++active_;
                 offers_.erase(it);
             } else {
@@ -244,21 +245,62 @@ bool BodyStreamServer::WriteSome(Connection& c) {
     return true;
 }
 
+bool BodyStreamServer::MakeRoom(std::vector<std::unique_ptr<Connection>>& connections) {
+    // First a connection that has named no address, then one that only waits for its peer to
+    // close; the oldest of them. A head that arrived since the last look counts.
+    for (const bool lingering : {false, true}) {
+        for (;;) {
+            Connection* oldest = nullptr;
+            for (auto& c : connections) {
+                if (!c->fd.valid() || c->lingering != lingering || (!lingering && c->answered))
+                    continue;
+                if (!oldest || c->since < oldest->since) oldest = c.get();
+            }
+            if (!oldest) break;
+            if (!lingering && ReadRequest(*oldest) && oldest->answered) continue;
+            oldest->fd.reset();
+            return true;
+        }
+    }
+    return false;
+}
+
 void BodyStreamServer::Run() {
     std::vector<std::unique_ptr<Connection>> connections;
     std::vector<pollfd> polls;
+    const auto open = [&connections] {
+        return static_cast<size_t>(std::count_if(connections.begin(), connections.end(),
+                                                 [](const auto& c) { return c->fd.valid(); }));
+    };
     for (;;) {
         const Clock::time_point now = Clock::now();
+        // Sleeps no longer than until the next deadline, so short limits hold too.
+        Clock::time_point wake = now + std::chrono::seconds(1);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_) break;
-            for (auto it = offers_.begin(); it != offers_.end();)
-                it =
-                    now - it->second.since > kUnclaimedLifetime ? offers_.erase(it) : std::next(it);
+            // An address let go gives its handler and its bytes back.
+            for (auto it = offers_.begin(); it != offers_.end();) {
+                const Clock::time_point end = it->second.since + limits_.unclaimed_lifetime;
+                if (end <= now) {
+                    it = offers_.erase(it);
+                    continue;
+                }
+                wake = std::min(wake, end);
+                ++it;
+            }
         }
         for (auto& c : connections) {
-            if (!c->transfer && !c->lingering && now - c->since > kRequestTimeout) c->fd.reset();
-            if (c->lingering && now - c->since > kLingerTimeout) c->fd.reset();
+            if (!c->fd.valid()) continue;
+            Clock::time_point end = Clock::time_point::max();
+            if (c->lingering)
+                end = c->since + kLingerTimeout;
+            else if (!c->answered)
+                end = c->since + limits_.request_deadline;
+            if (end <= now)
+                c->fd.reset();
+            else
+                wake = std::min(wake, end);
         }
 
         polls.clear();
@@ -270,7 +312,9 @@ void BodyStreamServer::Run() {
                 events |= POLLOUT;
             polls.push_back({c->fd.get(), events, 0});
         }
-        if (poll(polls.data(), polls.size(), 1000) < 0 && errno != EINTR) break;
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1;
+        if (poll(polls.data(), polls.size(), static_cast<int>(wait)) < 0 && errno != EINTR) break;
 
         if (polls[0].revents & POLLIN) {
             uint64_t count;
@@ -292,10 +336,13 @@ void BodyStreamServer::Run() {
                 pal::unique_fd fd(
                     accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
                 if (!fd.valid()) break;
-                if (connections.size() >= kMostConnections) continue;
+                if (open() >= limits_.most_connections && !MakeRoom(connections)) continue;
                 auto c = std::make_unique<Connection>();
                 c->fd = std::move(fd);
                 c->since = Clock::now();
+                // Chromium sends its request as it connects: reading it now lets this
+                // connection count as named before any newcomer looks for room.
+                if (!ReadRequest(*c)) c->fd.reset();
                 connections.push_back(std::move(c));
             }
         }
@@ -306,19 +353,22 @@ void BodyStreamServer::Run() {
                 continue;
             }
             (*it)->handler = nullptr;
+            (*it)->held.Release();
             if ((*it)->transfer) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 --active_;
-                held_ -= (*it)->held;
             }
             it = connections.erase(it);
         }
+        std::lock_guard<std::mutex> lock(mutex_);
+        connections_ = connections.size();
     }
-    // Stopping: every transfer ends, every handler goes.
+    // Stopping: every transfer ends, every handler goes, every byte held is given back.
+    connections.clear();
     std::lock_guard<std::mutex> lock(mutex_);
     offers_.clear();
     active_ = 0;
-    held_ = 0;
+    connections_ = 0;
 }
 
 }  // namespace cef_port

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "include/cef_resource_handler.h"
+#include "port/cef/src/byte_budget.h"
 #include "port/pal/src/unique_fd.h"
 
 namespace cef_port {
@@ -35,35 +37,51 @@ struct StreamedResponse {
     CefRefPtr<CefResourceHandler> handler;
 };
 
+// What one body stream server allows; tests shorten the times.
+struct BodyStreamLimits {
+    // An address that is never taken is let go after this long, with its handler and the
+    // bytes it held.
+    std::chrono::milliseconds unclaimed_lifetime = std::chrono::minutes(5);
+    // Bodies waiting or under way hold memory until Chromium has them all, and a page can
+    // ask for the same large file many times at once: past this many bytes a new body is
+    // refused, unless nothing is held (a single body of any size always goes).
+    int64_t most_held_bytes = int64_t{1} << 30;
+    // Anyone on the machine can connect. Chromium names its address as soon as it has
+    // connected; a connection that has named none within this long is closed, and when
+    // this many connections are open, those that have named none give way to new ones,
+    // the oldest first. A body under way is never cut for a newcomer.
+    std::chrono::milliseconds request_deadline = std::chrono::seconds(10);
+    size_t most_connections = 64;
+};
+
 class BodyStreamServer {
 public:
-    // An address that is never taken is let go after this long, with its handler.
-    static constexpr std::chrono::seconds kUnclaimedLifetime{300};
-    // Bodies waiting or under way hold memory until Chromium has them all, and a page can ask
-    // for the same large file many times at once: past this many bytes a new body is refused,
-    // unless nothing is held (a single body of any size always goes).
-    static constexpr int64_t kMostHeldBytes = int64_t{1} << 30;
-
-    BodyStreamServer();
+    using Limits = BodyStreamLimits;
+    explicit BodyStreamServer(Limits limits = Limits());
     // Ends every transfer and releases every handler.
     ~BodyStreamServer();
     BodyStreamServer(const BodyStreamServer&) = delete;
     BodyStreamServer& operator=(const BodyStreamServer&) = delete;
+
+    const Limits& limits() const { return limits_; }
 
     // Any thread. The address from which response can be loaded once, or the empty text when
     // the server cannot run or holds too much already; response is taken only when an address
     // is given.
     std::string Offer(StreamedResponse&& response);
 
-    // For tests: transfers under way and addresses waiting to be claimed.
+    // For tests: transfers under way, addresses waiting to be claimed, connections open and
+    // the bytes held by bodies waiting or under way.
     size_t ActiveTransfers();
     size_t WaitingOffers();
+    size_t OpenConnections();
+    int64_t BytesHeld() const { return budget_.held(); }
 
 private:
     struct Offered {
         StreamedResponse response;
         std::chrono::steady_clock::time_point since;
-        int64_t held = 0;
+        HeldBytes held;
     };
     struct Connection;
 
@@ -74,7 +92,13 @@ private:
     bool ReadRequest(Connection& connection);
     // Writes what the socket takes; false when the transfer ended or failed.
     bool WriteSome(Connection& connection);
+    // Makes room for one more connection: closes the oldest that has named no address yet.
+    // False when every open connection carries a body.
+    bool MakeRoom(std::vector<std::unique_ptr<Connection>>& connections);
 
+    const Limits limits_;
+    // Declared before everything that holds a share of it.
+    ByteBudget budget_;
     std::mutex mutex_;
     bool started_ = false;
     bool failed_ = false;
@@ -84,7 +108,7 @@ private:
     int port_ = 0;
     std::map<std::string, Offered> offers_;
     size_t active_ = 0;
-    int64_t held_ = 0;  // bytes of the bodies offered and not yet done with
+    size_t connections_ = 0;
     std::thread thread_;
 };
 
