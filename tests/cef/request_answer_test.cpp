@@ -67,6 +67,13 @@ CefRefPtr<CefResourceHandler> Stream(int status, const std::string& text, const 
                                         CefStreamReader::CreateForData(&body[0], body.size()));
 }
 
+cef_port::PausedRequest Get(const std::string& id) {
+    cef_port::PausedRequest request;
+    request.id = id;
+    request.method = "GET";
+    return request;
+}
+
 Json::Value Params(const DevToolsCall& call) {
     Json::Value params;
     EXPECT_TRUE(cef_port::ParseJson(call.params, &params)) << call.params.substr(0, 200);
@@ -85,7 +92,7 @@ std::string HeaderValue(const Json::Value& params, const std::string& name, int*
 }
 
 TEST(RequestAnswer, NoHandlerLetsChromiumLoadIt) {
-    auto call = AnswerPausedRequest("job-1", nullptr, nullptr);
+    auto call = AnswerPausedRequest(Get("job-1"), nullptr, nullptr);
     EXPECT_EQ(call.method, "Fetch.continueRequest");
     const Json::Value params = Params(call);
     EXPECT_EQ(params["requestId"].asString(), "job-1");
@@ -97,7 +104,7 @@ TEST(RequestAnswer, StreamHandlerFulfilsWithStatusTypeHeadersAndBody) {
     CefResponse::HeaderMap headers;
     headers.insert({"Content-Length", "8"});
     auto call = AnswerPausedRequest(
-        "job-2", Stream(200, "ok", "application/json;charset=UTF-8", headers, "{\"a\":1}\n"),
+        Get("job-2"), Stream(200, "ok", "application/json;charset=UTF-8", headers, "{\"a\":1}\n"),
         nullptr);
     EXPECT_EQ(call.method, "Fetch.fulfillRequest");
     EXPECT_EQ(call.status, 200);
@@ -134,8 +141,8 @@ TEST(RequestAnswer, HeaderEdgeCases) {
         {"NotUtf8", 200, {{"X-Name", "\xcd\xf8"}}, 200, "text/css", 1},
     };
     for (const auto& c : cases) {
-        auto call =
-            AnswerPausedRequest("j", Stream(c.status, "x", "text/css", c.headers, "b"), nullptr);
+        auto call = AnswerPausedRequest(Get("j"), Stream(c.status, "x", "text/css", c.headers, "b"),
+                                        nullptr);
         const Json::Value params = Params(call);
         EXPECT_EQ(params["responseCode"].asInt(), c.want_status) << c.name;
         EXPECT_EQ(call.status, c.want_status) << c.name;
@@ -187,8 +194,15 @@ bool IsPattern(const std::string& body, int64_t from = 0) {
     return true;
 }
 
+std::string PatternBody(size_t size) {
+    std::string b(size, '\0');
+    for (size_t i = 0; i < size; ++i) b[i] = ScriptedHandler::Byte(static_cast<int64_t>(i));
+    return b;
+}
+
 TEST(RequestAnswer, RedirectAnswersFoundWithLocation) {
-    auto call = AnswerPausedRequest("j", new ScriptedHandler("http://app.test/next", -1), nullptr);
+    auto call =
+        AnswerPausedRequest(Get("j"), new ScriptedHandler("http://app.test/next", -1), nullptr);
     const Json::Value params = Params(call);
     EXPECT_EQ(params["responseCode"].asInt(), 302);
     int n;
@@ -197,7 +211,7 @@ TEST(RequestAnswer, RedirectAnswersFoundWithLocation) {
 }
 
 TEST(RequestAnswer, GivenLengthEndsAnEndlessBody) {
-    auto call = AnswerPausedRequest("j", new ScriptedHandler("", 100000), nullptr);
+    auto call = AnswerPausedRequest(Get("j"), new ScriptedHandler("", 100000), nullptr);
     std::string body(100000, '\0');
     for (int i = 0; i < 100000; ++i) body[i] = ScriptedHandler::Byte(i);
     EXPECT_EQ(Params(call)["body"].asString(), Base64Encode(body));
@@ -205,11 +219,11 @@ TEST(RequestAnswer, GivenLengthEndsAnEndlessBody) {
 
 TEST(RequestAnswer, WithoutStreamsLargeBodiesGoInlineUpToALimitThenAreRefused) {
     const int64_t fits = 3 << 20;
-    auto inline_call = AnswerPausedRequest("j", new ScriptedHandler("", -1, fits), nullptr);
+    auto inline_call = AnswerPausedRequest(Get("j"), new ScriptedHandler("", -1, fits), nullptr);
     EXPECT_EQ(inline_call.method, "Fetch.fulfillRequest");
     EXPECT_EQ(Params(inline_call)["body"].asString().size(), static_cast<size_t>(fits / 3 * 4));
 
-    auto refused = AnswerPausedRequest("j", new ScriptedHandler("", -1), nullptr);
+    auto refused = AnswerPausedRequest(Get("j"), new ScriptedHandler("", -1), nullptr);
     EXPECT_EQ(refused.method, "Fetch.fulfillRequest");
     EXPECT_EQ(refused.status, 503);
     EXPECT_EQ(Params(refused)["body"].asString(), "");
@@ -285,7 +299,7 @@ bool WaitFor(const std::function<bool()>& done) {
     return done();
 }
 
-TEST(BodyStreams, ResponseHeadFramesTheBodyItself) {
+TEST(BodyStreams, ResponseHeadIsTheHandlersOwnAndTheEndFramesTheBody) {
     const struct {
         const char* name;
         std::vector<std::pair<std::string, std::string>> headers;
@@ -295,17 +309,18 @@ TEST(BodyStreams, ResponseHeadFramesTheBodyItself) {
         {"Known",
          {{"Content-Type", "text/css"}},
          7,
-         "HTTP/1.1 200 ok\r\nContent-Type: text/css\r\nCache-Control: no-store\r\n"
-         "Content-Length: 7\r\nConnection: close\r\n\r\n"},
-        // The handler's framing would contradict what is sent; its cache rule stands.
+         "HTTP/1.1 200 ok\r\nContent-Type: text/css\r\n\r\n"},
+        // The handler's length stays when it is the body's, and goes when it is not.
+        {"OwnLength", {{"Content-Length", "7"}}, 7, "HTTP/1.1 200 ok\r\nContent-Length: 7\r\n\r\n"},
+        {"WrongLength", {{"content-length", "1"}}, 7, "HTTP/1.1 200 ok\r\n\r\n"},
+        {"LengthOfUnknown", {{"Content-Length", "7"}}, -1, "HTTP/1.1 200 ok\r\n\r\n"},
+        // A coding would contradict what is sent; every other header stands as it is.
         {"Framing",
          {{"transfer-encoding", "chunked"},
           {"CONNECTION", "keep-alive"},
-          {"Keep-Alive", "5"},
-          {"Content-Length", "1"},
           {"cache-control", "max-age=60"}},
          -1,
-         "HTTP/1.1 200 ok\r\ncache-control: max-age=60\r\nConnection: close\r\n\r\n"},
+         "HTTP/1.1 200 ok\r\nCONNECTION: keep-alive\r\ncache-control: max-age=60\r\n\r\n"},
     };
     for (const auto& c : cases) {
         cef_port::StreamedResponse r;
@@ -316,19 +331,138 @@ TEST(BodyStreams, ResponseHeadFramesTheBodyItself) {
     }
 }
 
-TEST(BodyStreams, ALargeBodyIsServedOnceWithItsStatusHeadersAndLength) {
+// The headers a response carries inline, as "Name: value" lines in their order.
+std::string InlineHeaders(const Json::Value& params) {
+    std::string lines;
+    for (const auto& h : params["responseHeaders"])
+        lines += h["name"].asString() + ": " + h["value"].asString() + "\r\n";
+    return lines;
+}
+
+TEST(BodyStreams, APageSeesTheSameResponseWhicheverWayTheBodyGoes) {
+    const int64_t limit = cef_port::kLargestInlineBody;
+    CefResponse::HeaderMap headers;
+    headers.insert({"X-Kind", "any"});
+    headers.insert({"Cache-Control", "max-age=60"});
+    const struct {
+        const char* name;
+        int status;
+        const char* phrase;
+        const char* mime;
+    } cases[] = {{"ok", 200, "ok", "text/html"},
+                 {"NotFound", 404, "Not Found", "*/*"},
+                 {"Partial", 206, "Partial", "image/png"}};
     BodyStreamServer streams;
-    const std::string body = [] {
-        std::string b(5 << 20, '\0');
-        for (size_t i = 0; i < b.size(); ++i) b[i] = ScriptedHandler::Byte(static_cast<int64_t>(i));
-        return b;
-    }();
+    for (const auto& c : cases) {
+        const auto small = AnswerPausedRequest(
+            Get("s"), Stream(c.status, c.phrase, c.mime, headers, PatternBody(100)), nullptr);
+        ASSERT_EQ(small.method, "Fetch.fulfillRequest") << c.name;
+        const auto large = AnswerPausedRequest(Get("l"),
+                                               Stream(c.status, c.phrase, c.mime, headers,
+                                                      PatternBody(static_cast<size_t>(limit) * 4)),
+                                               &streams);
+        ASSERT_EQ(large.method, "Fetch.continueRequest") << c.name;
+        EXPECT_EQ(small.status, large.status) << c.name;
+        const Json::Value inline_params = Params(small);
+        const Url url = ParseUrl(Params(large)["url"].asString());
+        const Answer answer = Split(Fetch(url.port, url.path));
+        EXPECT_EQ(answer.head, "HTTP/1.1 " + std::to_string(c.status) + " " +
+                                   inline_params["responsePhrase"].asString() + "\r\n" +
+                                   InlineHeaders(inline_params))
+            << c.name;
+        EXPECT_TRUE(answer.body == PatternBody(static_cast<size_t>(limit) * 4)) << c.name;
+    }
+}
+
+TEST(BodyStreams, HeadIsAnsweredWithoutItsBodyWhateverTheSize) {
+    BodyStreamServer streams;
+    for (const int64_t size : {int64_t{100}, cef_port::kLargestInlineBody * 4}) {
+        cef_port::PausedRequest head = Get("h");
+        head.method = "HEAD";
+        // The handler would give its whole body if asked; nothing is read or offered.
+        auto call = AnswerPausedRequest(head, new ScriptedHandler("", size), &streams);
+        EXPECT_EQ(call.method, "Fetch.fulfillRequest") << size;
+        EXPECT_EQ(call.status, 200) << size;
+        const Json::Value params = Params(call);
+        EXPECT_EQ(params["body"].asString(), "") << size;
+        int n;
+        EXPECT_EQ(HeaderValue(params, "Content-Type", &n), "text/plain") << size;
+    }
+    EXPECT_EQ(streams.WaitingOffers(), 0u);
+}
+
+// The headers a continued request goes on with, as "Name: value" lines in their order.
+std::string ContinuedHeaders(const Json::Value& params) {
+    std::string lines;
+    for (const auto& h : params["headers"])
+        lines += h["name"].asString() + ": " + h["value"].asString() + "\r\n";
+    return lines;
+}
+
+TEST(BodyStreams, TheRequestGoesOnWithThePageHeadersAndACacheCondition) {
+    BodyStreamServer streams;
+    cef_port::PausedRequest request = Get("r");
+    request.headers = {{"Accept", "*/*"}, {"if-match", "\"v1\""}, {"Referer", "http://a.test/"}};
+    const auto call = AnswerPausedRequest(
+        request, new ScriptedHandler("", cef_port::kLargestInlineBody * 2), &streams);
+    ASSERT_EQ(call.method, "Fetch.continueRequest");
+    // One condition, ours: the body server takes no notice of it, Chromium's cache steps aside.
+    EXPECT_EQ(ContinuedHeaders(Params(call)),
+              "Accept: */*\r\nReferer: http://a.test/\r\nIf-Match: *\r\n");
+}
+
+TEST(BodyStreams, ARestartedRequestGoesToTheAddressAlreadyOffered) {
+    BodyStreamServer streams;
+    cef_port::PausedRequest request = Get("first");
+    request.key = "session 12.4 GET http://app.test/font.ttf";
+    request.headers = {{"Accept", "*/*"}};
+    std::atomic<bool> gone{false};
+    const int64_t size = cef_port::kLargestInlineBody * 2;
+    const auto first =
+        AnswerPausedRequest(request, new ScriptedHandler("", size, INT64_MAX, &gone), &streams);
+    ASSERT_EQ(first.method, "Fetch.continueRequest");
+
+    // Chromium's second try, under a new pause id: the same address, the handler not asked.
+    cef_port::PausedRequest again = request;
+    again.id = "second";
+    DevToolsCall call;
+    ASSERT_TRUE(cef_port::AnswerRestartedRequest(again, streams, &call));
+    EXPECT_EQ(call.method, "Fetch.continueRequest");
+    EXPECT_EQ(call.status, 200);
+    const Json::Value params = Params(call);
+    EXPECT_EQ(params["requestId"].asString(), "second");
+    EXPECT_EQ(params["url"], Params(first)["url"]);
+    EXPECT_EQ(ContinuedHeaders(params), ContinuedHeaders(Params(first)));
+    EXPECT_EQ(streams.WaitingOffers(), 1u);
+
+    // Another request, or none named, gets nothing.
+    cef_port::PausedRequest other = again;
+    other.key = "session 12.5 GET http://app.test/font.ttf";
+    EXPECT_FALSE(cef_port::AnswerRestartedRequest(other, streams, &call));
+    other.key.clear();
+    EXPECT_FALSE(cef_port::AnswerRestartedRequest(other, streams, &call));
+
+    // Once the body has gone, or its address has expired, the request is a new one.
+    const Url url = ParseUrl(params["url"].asString());
+    EXPECT_EQ(Split(Fetch(url.port, url.path)).body.size(), static_cast<size_t>(size));
+    EXPECT_FALSE(cef_port::AnswerRestartedRequest(again, streams, &call));
+    BodyStreamServer::Limits limits;
+    limits.unclaimed_lifetime = std::chrono::milliseconds(50);
+    BodyStreamServer brief(limits);
+    AnswerPausedRequest(request, new ScriptedHandler("", size), &brief);
+    ASSERT_TRUE(WaitFor([&] { return brief.WaitingOffers() == 0; }));
+    EXPECT_FALSE(cef_port::AnswerRestartedRequest(again, brief, &call));
+}
+
+TEST(BodyStreams, ALargeBodyIsServedOnceWithItsStatusAndHeaders) {
+    BodyStreamServer streams;
+    const std::string body = PatternBody(5 << 20);
     CefResponse::HeaderMap headers;
     headers.insert({"X-Kind", "big"});
-    // The handler's own length header must not reach the wire beside the server's.
+    // A length that is not the body's would cut it short.
     headers.insert({"Content-Length", "1"});
-    auto call =
-        AnswerPausedRequest("r1", Stream(206, "Partial", "image/png", headers, body), &streams);
+    auto call = AnswerPausedRequest(Get("r1"), Stream(206, "Partial", "image/png", headers, body),
+                                    &streams);
     EXPECT_EQ(call.method, "Fetch.continueRequest");
     EXPECT_EQ(call.status, 206);
     const Json::Value params = Params(call);
@@ -342,9 +476,7 @@ TEST(BodyStreams, ALargeBodyIsServedOnceWithItsStatusHeadersAndLength) {
     EXPECT_EQ(answer.head.substr(0, answer.head.find("\r\n")), "HTTP/1.1 206 Partial");
     EXPECT_NE(answer.head.find("\r\nX-Kind: big\r\n"), std::string::npos) << answer.head;
     EXPECT_NE(answer.head.find("\r\nContent-Type: image/png\r\n"), std::string::npos);
-    EXPECT_NE(answer.head.find("\r\nContent-Length: 5242880\r\n"), std::string::npos);
-    EXPECT_NE(answer.head.find("\r\nCache-Control: no-store\r\n"), std::string::npos);
-    EXPECT_EQ(answer.head.find("Content-Length: 1\r\n"), std::string::npos) << answer.head;
+    EXPECT_EQ(answer.head.find("Content-Length"), std::string::npos) << answer.head;
     EXPECT_TRUE(answer.body == body) << answer.body.size();
 
     // One time only, and nothing else is served.
@@ -365,7 +497,7 @@ TEST(BodyStreams, ABodyOfUnknownLengthEndsWithTheConnection) {
     BodyStreamServer streams;
     std::atomic<bool> gone{false};
     const int64_t size = (3 << 20) + 12345;
-    auto call = AnswerPausedRequest("r2", new ScriptedHandler("", -1, size, &gone), &streams);
+    auto call = AnswerPausedRequest(Get("r2"), new ScriptedHandler("", -1, size, &gone), &streams);
     ASSERT_EQ(call.method, "Fetch.continueRequest");
     const Url url = ParseUrl(Params(call)["url"].asString());
     // A request body (a form posted to a file) is read away, not answered.
@@ -390,8 +522,8 @@ TEST(BodyStreams, TheLimitSplitsInlineFromStreamedWhetherTheLengthIsKnownOrNot) 
     BodyStreamServer streams;
     for (const auto& c : cases) {
         const std::string name = (c.known ? "known " : "unknown ") + std::to_string(c.size);
-        auto call = AnswerPausedRequest("r", new ScriptedHandler("", c.known ? c.size : -1, c.size),
-                                        &streams);
+        auto call = AnswerPausedRequest(
+            Get("r"), new ScriptedHandler("", c.known ? c.size : -1, c.size), &streams);
         const Json::Value params = Params(call);
         if (!c.streamed) {
             EXPECT_EQ(call.method, "Fetch.fulfillRequest") << name;
@@ -405,14 +537,15 @@ TEST(BodyStreams, TheLimitSplitsInlineFromStreamedWhetherTheLengthIsKnownOrNot) 
         // What was read to find the body large comes first, the rest after it, nothing twice.
         EXPECT_EQ(answer.body.size(), static_cast<size_t>(c.size)) << name;
         EXPECT_TRUE(IsPattern(answer.body)) << name;
-        EXPECT_EQ(answer.head.find("Content-Length") != std::string::npos, c.known) << name;
+        EXPECT_EQ(answer.head.find("Content-Length"), std::string::npos) << name;
     }
 }
 
 TEST(BodyStreams, TheHandlerGoesWhenThePeerDropsTheConnection) {
     BodyStreamServer streams;
     std::atomic<bool> gone{false};
-    auto call = AnswerPausedRequest("r3", new ScriptedHandler("", -1, INT64_MAX, &gone), &streams);
+    auto call =
+        AnswerPausedRequest(Get("r3"), new ScriptedHandler("", -1, INT64_MAX, &gone), &streams);
     const Url url = ParseUrl(Params(call)["url"].asString());
     const std::string part = Fetch(url.port, url.path, 4 << 20);
     EXPECT_GE(part.size(), 4u << 20);
@@ -425,21 +558,22 @@ TEST(BodyStreams, PastTheBudgetBodiesAreRefusedUntilOthersAreDone) {
     BodyStreamServer streams;
     const int64_t most = streams.limits().most_held_bytes;
     // Lengths are announced; the handlers make their bytes as they are read.
-    auto first = AnswerPausedRequest("a", new ScriptedHandler("", most - (64 << 20)), &streams);
+    auto first =
+        AnswerPausedRequest(Get("a"), new ScriptedHandler("", most - (64 << 20)), &streams);
     ASSERT_EQ(first.method, "Fetch.continueRequest");
     // Over the budget: refused plainly, neither inline (too large for a message) nor held.
-    auto refused = AnswerPausedRequest("b", new ScriptedHandler("", 100 << 20), &streams);
+    auto refused = AnswerPausedRequest(Get("b"), new ScriptedHandler("", 100 << 20), &streams);
     EXPECT_EQ(refused.method, "Fetch.fulfillRequest");
     EXPECT_EQ(refused.status, 503);
     EXPECT_EQ(streams.WaitingOffers(), 1u);
     // A smaller one still fits.
-    EXPECT_EQ(AnswerPausedRequest("c", new ScriptedHandler("", 32 << 20), &streams).method,
+    EXPECT_EQ(AnswerPausedRequest(Get("c"), new ScriptedHandler("", 32 << 20), &streams).method,
               "Fetch.continueRequest");
     // Once the first is claimed and dropped, its share is free again.
     const Url url = ParseUrl(Params(first)["url"].asString());
     Fetch(url.port, url.path, 1 << 20);
     ASSERT_TRUE(WaitFor([&] { return streams.ActiveTransfers() == 0; }));
-    EXPECT_EQ(AnswerPausedRequest("d", new ScriptedHandler("", 100 << 20), &streams).method,
+    EXPECT_EQ(AnswerPausedRequest(Get("d"), new ScriptedHandler("", 100 << 20), &streams).method,
               "Fetch.continueRequest");
 }
 
@@ -448,9 +582,9 @@ TEST(BodyStreams, StoppingTheServerLetsEveryHandlerGo) {
     std::thread reader;
     {
         BodyStreamServer streams;
-        AnswerPausedRequest("a", new ScriptedHandler("", -1, INT64_MAX, &waiting), &streams);
-        auto call =
-            AnswerPausedRequest("b", new ScriptedHandler("", -1, INT64_MAX, &sending), &streams);
+        AnswerPausedRequest(Get("a"), new ScriptedHandler("", -1, INT64_MAX, &waiting), &streams);
+        auto call = AnswerPausedRequest(Get("b"), new ScriptedHandler("", -1, INT64_MAX, &sending),
+                                        &streams);
         const Url url = ParseUrl(Params(call)["url"].asString());
         reader = std::thread([url] { Fetch(url.port, url.path); });
         ASSERT_TRUE(WaitFor([&] { return streams.ActiveTransfers() == 1; }));
@@ -497,12 +631,6 @@ private:
     std::string in_;
 };
 
-std::string PatternBody(size_t size) {
-    std::string b(size, '\0');
-    for (size_t i = 0; i < size; ++i) b[i] = ScriptedHandler::Byte(static_cast<int64_t>(i));
-    return b;
-}
-
 TEST(BodyStreams, EveryEndOfABodyGivesItsBytesBack) {
     BodyStreamServer::Limits limits;
     // Larger than what goes inline when the server cannot take a body.
@@ -527,16 +655,17 @@ TEST(BodyStreams, EveryEndOfABodyGivesItsBytesBack) {
         BodyStreamServer streams(limits);
         std::atomic<bool> gone{false};
         auto call =
-            AnswerPausedRequest("a", new ScriptedHandler("", size, c.gives, &gone), &streams);
+            AnswerPausedRequest(Get("a"), new ScriptedHandler("", size, c.gives, &gone), &streams);
         ASSERT_EQ(call.method, "Fetch.continueRequest") << c.name;
         EXPECT_EQ(streams.BytesHeld(), size) << c.name;
         // While it is held, a body as large as the whole budget does not fit.
-        EXPECT_EQ(AnswerPausedRequest("b", new ScriptedHandler("", 64 << 20), &streams).status, 503)
+        EXPECT_EQ(AnswerPausedRequest(Get("b"), new ScriptedHandler("", 64 << 20), &streams).status,
+                  503)
             << c.name;
         c.end(ParseUrl(Params(call)["url"].asString()));
         EXPECT_TRUE(WaitFor([&] { return gone && streams.BytesHeld() == 0; })) << c.name;
         EXPECT_EQ(streams.WaitingOffers(), 0u) << c.name;
-        EXPECT_EQ(AnswerPausedRequest("c", new ScriptedHandler("", 64 << 20), &streams).method,
+        EXPECT_EQ(AnswerPausedRequest(Get("c"), new ScriptedHandler("", 64 << 20), &streams).method,
                   "Fetch.continueRequest")
             << c.name;
     }
@@ -554,7 +683,8 @@ TEST(BodyStreams, ConnectionsThatNameNoAddressGiveWayToNewOnes) {
         BodyStreamServer streams;
         const size_t most = streams.limits().most_connections;
         // A transfer under way, its peer reading slowly.
-        auto first = AnswerPausedRequest("a", Stream(200, "ok", "text/plain", {}, body), &streams);
+        auto first =
+            AnswerPausedRequest(Get("a"), Stream(200, "ok", "text/plain", {}, body), &streams);
         const Url url = ParseUrl(Params(first)["url"].asString());
         Peer reader(url.port);
         reader.Send("GET " + url.path + " HTTP/1.1\r\n\r\n");
@@ -570,7 +700,7 @@ TEST(BodyStreams, ConnectionsThatNameNoAddressGiveWayToNewOnes) {
 
         for (int i = 0; i < 3; ++i) {
             auto call =
-                AnswerPausedRequest("b", Stream(200, "ok", "text/plain", {}, body), &streams);
+                AnswerPausedRequest(Get("b"), Stream(200, "ok", "text/plain", {}, body), &streams);
             const Url next = ParseUrl(Params(call)["url"].asString());
             EXPECT_TRUE(Split(Fetch(next.port, next.path)).body == body) << idle.name << " " << i;
         }
@@ -582,7 +712,7 @@ TEST(BodyStreams, AConnectionThatNamesNoAddressInTimeIsClosed) {
     BodyStreamServer::Limits limits;
     limits.request_deadline = std::chrono::milliseconds(100);
     BodyStreamServer streams(limits);
-    auto call = AnswerPausedRequest("a", new ScriptedHandler("", 1 << 20), &streams);
+    auto call = AnswerPausedRequest(Get("a"), new ScriptedHandler("", 1 << 20), &streams);
     const Url url = ParseUrl(Params(call)["url"].asString());
     Peer idle(url.port);
     const auto start = std::chrono::steady_clock::now();

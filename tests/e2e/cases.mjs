@@ -7,7 +7,9 @@ import {
   startEngine, startLoopbackServer, startXServer, stopEngine, waitFor, waitForExit, xdotool,
 } from "./harness.mjs";
 import http from "node:http";
+import path from "node:path";
 import { chromium } from "playwright-core";
+import { fontOfSize } from "./fonts.mjs";
 
 // Scripts that run in every document before the page's own, kept in sessionStorage so that
 // they survive a reload: how many times the tab loaded a document, and every key report.
@@ -270,13 +272,124 @@ export const cases = {
       // The page sees its own address, never where the body came from.
       assert.equal(got.url, url);
       assert.equal(got.type, "*/*");
-      assert.equal(got.length, String(size));
+      // No length, as for a small file: the virtual domain gives none.
+      assert.equal(got.length, null);
       assert.equal(got.wrong, -1, "byte at " + got.wrong);
       assert.equal(got.bytes, size);
       assert.deepEqual(new Set(got.replies), new Set(['{"status":"success","version":"2.0.0.3"}\n']));
       // The engine and its browser live on.
       assert.equal(engine.exit, null);
       assert.equal((await pageApi(page, { mod: "win32", func: "engine_version" })).status, 200);
+    });
+  },
+
+  async large_bodies_look_like_small_ones(options) {
+    // The same requests against a small file and a large one (far above what goes inside one
+    // protocol message): what the page sees must not tell the two apart, and every request asks
+    // the handler once, as the engine's trace of each file read shows.
+    const sizes = { small: 1000, large: 4 << 20 };
+    const pad = (html, size) => html + "<!--" + "x".repeat(Math.max(0, size - html.length - 7)) + "-->";
+    await withEngine(options, async ({ tree, page, engine }) => {
+      const files = {};
+      for (const [name, size] of Object.entries(sizes)) {
+        files[`${name}.bin`] = patternBytes(size);
+        files[`${name}.js`] = Buffer.from(`window.ran = (window.ran || 0) + 1;//${"x".repeat(size - 40)}`);
+        files[`${name}.ttf`] = fontOfSize(size);
+        files[`${name}.html`] = Buffer.from(pad(`<!DOCTYPE html><title>${name}</title><script>
+          addEventListener("pageshow", (e) => (sessionStorage.shown = (sessionStorage.shown || "") + (e.persisted ? "restored;" : "loaded;")));
+        </script>`, size));
+      }
+      for (const [file, bytes] of Object.entries(files)) fs.writeFileSync(tree.file("web/" + file), bytes);
+      const reads = (file) =>
+        engine.stderr.split("\n").filter((line) => line.trim() === "网址:" + DOMAIN + "local_static/" + file).length;
+      // The bytes a page took, as a length and a hash it can compute.
+      const hash = (bytes) => {
+        let h = 2166136261;
+        for (const b of bytes) h = Math.imul(h ^ b, 16777619) >>> 0;
+        return { length: bytes.length, hash: h };
+      };
+
+      const probes = {
+        fetch: (url) => fetch(url).then(async (r) => ({ ...head(r), body: await taken(r) })),
+        head: (url) => fetch(url, { method: "HEAD" }).then(async (r) => ({ ...head(r), body: await taken(r) })),
+        post: (url) => fetch(url, { method: "POST", body: "x=1" }).then(async (r) => ({ ...head(r), body: await taken(r) })),
+        xhr: (url) =>
+          new Promise((resolve) => {
+            const x = new XMLHttpRequest();
+            x.open("GET", url);
+            x.responseType = "arraybuffer";
+            x.onloadend = () => resolve({ status: x.status, headers: x.getAllResponseHeaders(), body: hashOf(new Uint8Array(x.response)) });
+            x.send();
+          }),
+        script: (url) =>
+          new Promise((resolve) => {
+            const s = document.createElement("script");
+            const before = window.ran || 0;
+            s.onload = () => resolve({ ran: (window.ran || 0) - before });
+            s.onerror = () => resolve({ ran: "error" });
+            s.src = url;
+            document.head.append(s);
+          }),
+        font_face_rule: async (url) => {
+          const family = "F" + Math.random().toString(36).slice(2);
+          const style = document.createElement("style");
+          style.textContent = `@font-face { font-family: ${family}; src: url(${url}); }`;
+          document.head.append(style);
+          const loaded = await document.fonts.load(`16px ${family}`).then((f) => f.length, (e) => String(e));
+          return { loaded, status: [...document.fonts].find((f) => f.family === family)?.status };
+        },
+        font_face_api: (url) => new FontFace("F" + Math.random().toString(36).slice(2), `url(${url})`).load().then((f) => f.status, (e) => String(e)),
+      };
+      const helpers = `
+        const hashOf = ${hash};
+        const taken = async (r) => hashOf(new Uint8Array(await r.arrayBuffer()));
+        const head = (r) => ({ status: r.status, statusText: r.statusText, type: r.type, redirected: r.redirected, url: r.url, headers: [...r.headers] });`;
+      const file = (name, kind) => `${name}.${kind === "script" ? "js" : kind.startsWith("font") ? "ttf" : "bin"}`;
+      const cacheBytes = () => {
+        const dir = tree.file(".cache/Default/Cache");
+        if (!fs.existsSync(dir)) return 0;
+        return fs.readdirSync(dir, { recursive: true }).reduce((n, f) => {
+          const stat = fs.statSync(path.join(dir, f));
+          return n + (stat.isFile() ? stat.size : 0);
+        }, 0);
+      };
+      const cacheBefore = cacheBytes();
+
+      const seen = {};
+      for (const [kind, probe] of Object.entries(probes)) {
+        for (const name of Object.keys(sizes)) {
+          const f = file(name, kind);
+          const before = reads(f);
+          const got = await page.evaluate(`${helpers}; (${probe})(${JSON.stringify(DOMAIN + "local_static/" + f)})`);
+          // The page took the file's bytes (none for HEAD), under its own address.
+          const text = JSON.stringify(got).replaceAll(f, "FILE");
+          const want = kind === "head" ? hash(Buffer.alloc(0)) : hash(files[f]);
+          if (got.body) assert.deepEqual(got.body, want, `${kind} ${name}`);
+          seen[kind + " " + name] = { page: JSON.parse(text.replace(/"body":\{[^}]*\}/, '"body":"the file"')), handler: reads(f) - before };
+        }
+        assert.deepEqual(seen[kind + " large"], seen[kind + " small"], kind);
+        assert.equal(seen[kind + " small"].handler, 1, kind + ": handler calls");
+      }
+
+      // Away and back: a page that can be kept is kept, its state with it, whatever its size.
+      for (const name of Object.keys(sizes)) {
+        await page.goto(DOMAIN + `local_static/${name}.html`);
+        await page.evaluate(() => sessionStorage.removeItem("shown"));
+        await page.goto(START_URL);
+        await page.goBack({ waitUntil: "commit" });
+        const shown = await waitFor("the page to show", () =>
+          page.evaluate(() => sessionStorage.shown).catch(() => undefined),
+        );
+        const reasons = await page.evaluate(() => JSON.stringify(performance.getEntriesByType("navigation")[0].notRestoredReasons));
+        seen["back " + name] = { shown, reasons };
+      }
+      assert.deepEqual(seen["back large"], seen["back small"]);
+      assert.equal(seen["back small"].shown, "restored;");
+
+      // Nothing of the large bodies was written to Chromium's disk cache, as nothing of the
+      // small ones is.
+      assert.ok(cacheBytes() - cacheBefore < sizes.large, `the disk cache grew by ${cacheBytes() - cacheBefore} bytes`);
+      assert.equal(engine.exit, null);
     });
   },
 

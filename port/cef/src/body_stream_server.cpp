@@ -48,14 +48,6 @@ bool RandomToken(std::string* token) {
     return true;
 }
 
-bool IsFramingHeader(const std::string& name) {
-    static const char* const kNames[] = {"Content-Length", "Transfer-Encoding", "Connection",
-                                         "Keep-Alive"};
-    for (const char* framing : kNames)
-        if (strcasecmp(name.c_str(), framing) == 0) return true;
-    return false;
-}
-
 const char kNotFound[] = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
 }  // namespace
@@ -76,18 +68,16 @@ struct BodyStreamServer::Connection {
 
 std::string ResponseHead(const StreamedResponse& r) {
     std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + r.phrase + "\r\n";
-    bool cache_rule = false;
     for (const auto& header : r.headers) {
-        if (IsFramingHeader(header.first)) continue;
-        if (strcasecmp(header.first.c_str(), "Cache-Control") == 0) cache_rule = true;
+        const char* name = header.first.c_str();
+        // A coding of its own would break the framing; a wrong length would cut the body.
+        if (strcasecmp(name, "Transfer-Encoding") == 0) continue;
+        if (strcasecmp(name, "Content-Length") == 0 &&
+            (r.length < 0 || header.second != std::to_string(r.length)))
+            continue;
         head += header.first + ": " + header.second + "\r\n";
     }
-    // The address is never asked for again: Chromium would only write the body to its disk
-    // cache for nothing.
-    if (!cache_rule) head += "Cache-Control: no-store\r\n";
-    if (r.length >= 0) head += "Content-Length: " + std::to_string(r.length) + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    return head;
+    return head + "\r\n";
 }
 
 BodyStreamServer::BodyStreamServer(Limits limits)
@@ -137,8 +127,27 @@ std::string BodyStreamServer::Offer(StreamedResponse&& response) {
                       &held) ||
         stopping_ || !StartLocked())
         return std::string();
+    if (!response.request_key.empty()) offered_for_[response.request_key] = token;
     offers_[token] = Offered{std::move(response), Clock::now(), std::move(held)};
+    return AddressLocked(token);
+}
+
+std::string BodyStreamServer::OfferedFor(const std::string& key, int* status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = offered_for_.find(key);
+    if (it == offered_for_.end()) return std::string();
+    *status = offers_.at(it->second).response.status;
+    return AddressLocked(it->second);
+}
+
+std::string BodyStreamServer::AddressLocked(const std::string& token) const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/" + token;
+}
+
+std::map<std::string, BodyStreamServer::Offered>::iterator BodyStreamServer::EraseOfferLocked(
+    std::map<std::string, Offered>::iterator it) {
+    offered_for_.erase(it->second.response.request_key);
+    return offers_.erase(it);
 }
 
 size_t BodyStreamServer::ActiveTransfers() {
@@ -199,7 +208,7 @@ bool BodyStreamServer::ReadRequest(Connection& c) {
                 c.transfer = true;
                 c.held = std::move(it->second.held);
                 ++active_;
-                offers_.erase(it);
+                EraseOfferLocked(it);
             } else {
                 c.out = kNotFound;
             }
@@ -229,11 +238,11 @@ bool BodyStreamServer::WriteSome(Connection& c) {
         if (c.left >= 0 && static_cast<int64_t>(want) > c.left) want = static_cast<size_t>(c.left);
         int got = 0;
         c.out.resize(want);
+        // The handler's end ends the body, also short of the length it gave, as it does when
+        // the body goes inside the protocol message.
         if (want == 0 || !c.handler->ReadResponse(&c.out[0], static_cast<int>(want), got) ||
             got <= 0) {
             c.out.clear();
-            // Shorter than it said: the peer must not take it for the whole body.
-            if (c.left > 0) return false;
             c.handler = nullptr;
             continue;
         }
@@ -283,7 +292,7 @@ void BodyStreamServer::Run() {
             for (auto it = offers_.begin(); it != offers_.end();) {
                 const Clock::time_point end = it->second.since + limits_.unclaimed_lifetime;
                 if (end <= now) {
-                    it = offers_.erase(it);
+                    it = EraseOfferLocked(it);
                     continue;
                 }
                 wake = std::min(wake, end);
@@ -363,9 +372,18 @@ void BodyStreamServer::Run() {
         std::lock_guard<std::mutex> lock(mutex_);
         connections_ = connections.size();
     }
-    // Stopping: every transfer ends, every handler goes, every byte held is given back.
+    // Stopping: every transfer ends, every handler goes, every byte held is given back. A body
+    // cut short is reset rather than closed, so that Chromium does not take what came for all
+    // of it.
+    for (auto& c : connections) {
+        if (c->fd.valid() && c->transfer && !c->lingering) {
+            const linger reset = {1, 0};
+            setsockopt(c->fd.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
+    }
     connections.clear();
     std::lock_guard<std::mutex> lock(mutex_);
+    offered_for_.clear();
     offers_.clear();
     active_ = 0;
     connections_ = 0;

@@ -35,6 +35,8 @@ struct StreamedResponse {
     // Body bytes already read from the handler; they go first.
     std::string head;
     CefRefPtr<CefResourceHandler> handler;
+    // The page's request this body answers, when Chromium names it (see OfferedFor).
+    std::string request_key;
 };
 
 // What one body stream server allows; tests shorten the times.
@@ -69,6 +71,9 @@ public:
     // the server cannot run or holds too much already; response is taken only when an address
     // is given.
     std::string Offer(StreamedResponse&& response);
+    // Any thread. The address of the body offered for the page's request key while it waits
+    // unclaimed, with its status; the empty text when there is none.
+    std::string OfferedFor(const std::string& key, int* status);
 
     // For tests: transfers under way, addresses waiting to be claimed, connections open and
     // the bytes held by bodies waiting or under way.
@@ -86,6 +91,10 @@ private:
     struct Connection;
 
     bool StartLocked();
+    std::string AddressLocked(const std::string& token) const;
+    // Takes an offer out of the waiting ones, whatever ends its wait.
+    std::map<std::string, Offered>::iterator EraseOfferLocked(
+        std::map<std::string, Offered>::iterator it);
     void Run();
     void Wake();
     // Handles what the peer sent; false when the connection is to be closed.
@@ -107,14 +116,17 @@ private:
     pal::unique_fd wake_;
     int port_ = 0;
     std::map<std::string, Offered> offers_;
+    // Waiting offers by the page's request key.
+    std::map<std::string, std::string> offered_for_;
     size_t active_ = 0;
     size_t connections_ = 0;
     std::thread thread_;
 };
 
-// The head of an HTTP/1.1 response for r, ending with the blank line. The server's own length
-// replaces any length or transfer coding the handler named, the connection closes after the
-// body, and the body is not to be stored unless the handler set a cache rule of its own.
+// The head of an HTTP/1.1 response for r, ending with the blank line: the status and the
+// handler's own headers, as the page gets them when its body goes inside the protocol message.
+// The body is framed by the connection's end, since a length or a chunked coding of our own
+// would show among the page's headers; a length the handler gave stays when it is the body's.
 std::string ResponseHead(const StreamedResponse& r);
 
 }  // namespace cef_port

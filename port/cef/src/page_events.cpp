@@ -208,6 +208,15 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
     const std::string frame_id = Text(params["frameId"]);
     const bool document = Text(params["resourceType"]) == "Document";
     const std::string referrer = Header(request["headers"], "referer");
+    PausedRequest paused;
+    paused.id = request_id;
+    paused.method = method;
+    const std::string network_id = Text(params["networkId"]);
+    if (!network_id.empty()) paused.key = session_id + ' ' + network_id + ' ' + method + ' ' + url;
+    if (request["headers"].isObject()) {
+        for (const auto& name : request["headers"].getMemberNames())
+            paused.headers.emplace_back(name, Text(request["headers"][name]));
+    }
     CefRefPtr<FrameImpl> frame;
     {
         std::lock_guard<CheckedMutex> lock(books_);
@@ -217,7 +226,13 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
     }
     // Holds this process by its raw pointer: Shutdown runs every IO task already posted before
     // it deletes the process (see Send).
-    PostIo([this, browser, frame, request_id, url, method, document, referrer, session_id] {
+    PostIo([this, browser, frame, paused, url, method, document, referrer, session_id] {
+        // A request that Chromium starts again asks nothing of the handler a second time.
+        DevToolsCall call;
+        if (streams_ && AnswerRestartedRequest(paused, *streams_, &call)) {
+            client_->CallWithText(call.method, call.params, session_id);
+            return;
+        }
         CefRefPtr<CefResourceHandler> handler;
         CefRefPtr<CefClient> client = browser->client();
         CefRefPtr<CefRequestHandler> requests = client ? client->GetRequestHandler() : nullptr;
@@ -237,12 +252,11 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
             }
         }
         if (handler && !streams_) streams_ = std::make_unique<BodyStreamServer>();
-        DevToolsCall call;
         try {
-            call = AnswerPausedRequest(request_id, handler, streams_.get());
+            call = AnswerPausedRequest(paused, handler, streams_.get());
         } catch (...) {
             handler = nullptr;
-            call = AnswerPausedRequest(request_id, nullptr, nullptr);
+            call = AnswerPausedRequest(paused, nullptr, nullptr);
         }
         if (document && frame) {
             // The status OnLoadEnd reports: the engine's own, else what Chromium loads is

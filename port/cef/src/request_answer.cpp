@@ -71,13 +71,55 @@ void Fulfil(DevToolsCall& call, const StreamedResponse& r, const std::string& bo
     p += "\"}";
 }
 
-}  // namespace
+// Sends the request on to the body server's address for it. The page's headers go along, and
+// one more: Chromium's HTTP cache would otherwise write every such body to its disk (each
+// address is asked for once, so for nothing, and the page's own responses are never kept
+// there). The cache steps aside for a request that carries a condition it cannot check, and
+// the body server takes no notice of the condition. Telling the cache in the response instead
+// (no-store) would show the page a header its small responses lack, and would keep its page
+// out of the back/forward cache.
+void ContinueTo(DevToolsCall& call, const PausedRequest& request, const std::string& url,
+                int status) {
+    std::string& p = call.params;
+    call.method = "Fetch.continueRequest";
+    call.status = status;
+    p += ",\"url\":";
+    AppendJsonString(p, url);
+    p += ",\"headers\":[";
+    for (const auto& header : request.headers) {
+        if (strcasecmp(header.first.c_str(), "If-Match") == 0) continue;
+        p += "{\"name\":";
+        AppendJsonString(p, header.first);
+        p += ",\"value\":";
+        AppendJsonString(p, header.second);
+        p += "},";
+    }
+    p += "{\"name\":\"If-Match\",\"value\":\"*\"}]}";
+}
 
-DevToolsCall AnswerPausedRequest(const std::string& request_id,
-                                 CefRefPtr<CefResourceHandler> handler, BodyStreamServer* streams) {
+DevToolsCall Begin(const PausedRequest& request) {
     DevToolsCall call;
     call.params = "{\"requestId\":";
-    AppendJsonString(call.params, request_id);
+    AppendJsonString(call.params, request.id);
+    return call;
+}
+
+}  // namespace
+
+bool AnswerRestartedRequest(const PausedRequest& request, BodyStreamServer& streams,
+                            DevToolsCall* call) {
+    if (request.key.empty()) return false;
+    int status = 0;
+    const std::string url = streams.OfferedFor(request.key, &status);
+    if (url.empty()) return false;
+    *call = Begin(request);
+    ContinueTo(*call, request, url, status);
+    return true;
+}
+
+DevToolsCall AnswerPausedRequest(const PausedRequest& request,
+                                 CefRefPtr<CefResourceHandler> handler, BodyStreamServer* streams) {
+    DevToolsCall call = Begin(request);
     if (!handler) {
         call.method = "Fetch.continueRequest";
         call.params += '}';
@@ -99,8 +141,9 @@ DevToolsCall AnswerPausedRequest(const std::string& request_id,
     }
 
     r.status = response->GetStatus();
-    // Chromium refuses a response without a valid HTTP status; CEF reads 0 as success.
-    if (r.status < 100 || r.status > 999) r.status = 200;
+    // Chromium refuses a response without a valid HTTP status, and an informational one would
+    // leave it waiting for the real response; CEF reads 0 as success.
+    if (r.status < 200 || r.status > 999) r.status = 200;
     const std::string phrase = response->GetStatusText().ToString();
     if (IsHeaderSafe(phrase)) r.phrase = phrase;
 
@@ -118,6 +161,12 @@ DevToolsCall AnswerPausedRequest(const std::string& request_id,
     if (!has_type && !mime.empty() && IsHeaderSafe(mime))
         r.headers.emplace_back("Content-Type", mime);
 
+    // A response to HEAD has no body, whatever its size: the page sees the same either way.
+    if (request.method == "HEAD") {
+        Fulfil(call, r, std::string());
+        return call;
+    }
+
     // A body known to be large is not read here at all; one of unknown length is read until
     // it proves small, or large (what was read then goes first).
     std::string body;
@@ -129,18 +178,14 @@ DevToolsCall AnswerPausedRequest(const std::string& request_id,
     }
     if (streams) {
         StreamedResponse streamed = r;
-        // An informational status would leave Chromium waiting for the real response.
-        if (streamed.status < 200) streamed.status = 200;
         streamed.length = length;
         streamed.head = std::move(body);
         streamed.handler = handler;
+        streamed.request_key = request.key;
+        const int status = streamed.status;
         const std::string url = streams->Offer(std::move(streamed));
         if (!url.empty()) {
-            call.method = "Fetch.continueRequest";
-            call.status = r.status < 200 ? 200 : r.status;
-            call.params += ",\"url\":";
-            AppendJsonString(call.params, url);
-            call.params += '}';
+            ContinueTo(call, request, url, status);
             return call;
         }
         body = std::move(streamed.head);

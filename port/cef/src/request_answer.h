@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "include/cef_resource_handler.h"
 #include "port/cef/src/body_stream_server.h"
@@ -27,11 +29,31 @@ struct DevToolsCall {
     int status = 0;
 };
 
+// What an answer needs of the paused request besides its handler.
+struct PausedRequest {
+    // Fetch's id for this pause.
+    std::string id;
+    std::string method;
+    // The page's request across Chromium's own restarts of it (its session and network id);
+    // empty when Chromium names none.
+    std::string key;
+    // The headers Chromium would send, as the pause reported them.
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
 // Reads handler's response (status, status text, MIME type as Content-Type unless the handler
-// gave one, its headers) and builds the call for request_id. A null handler continues the
-// request; a redirect answers 302 with Location. streams may be null: every body then goes
-// inline, up to kLargestFallbackBody.
-DevToolsCall AnswerPausedRequest(const std::string& request_id,
+// gave one, its headers) and builds the call for request. A null handler continues the
+// request; a redirect answers 302 with Location; HEAD is answered without a body, which is not
+// read. streams may be null: every body then goes inline, up to kLargestFallbackBody. Whichever
+// way the body goes, the page sees the same response.
+DevToolsCall AnswerPausedRequest(const PausedRequest& request,
                                  CefRefPtr<CefResourceHandler> handler, BodyStreamServer* streams);
+
+// Chromium starts some requests again after a first try that did not reach the server (a font
+// is first looked for in the cache alone): when a body was offered for this request and is
+// still waiting, the new try goes to the same address, without asking the handler again.
+// False when there is no such body.
+bool AnswerRestartedRequest(const PausedRequest& request, BodyStreamServer& streams,
+                            DevToolsCall* call);
 
 }  // namespace cef_port
