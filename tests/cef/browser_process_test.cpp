@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "include/cef_app.h"
@@ -319,6 +322,81 @@ INSTANTIATE_TEST_SUITE_P(BrowserProcess, HangupTest,
                          ::testing::Values(Creation::kUnanswered, Creation::kAttachedOnly),
                          [](const ::testing::TestParamInfo<Creation>& info) {
                              return Name(info.param);
+                         });
+
+// What happens to Chromium while the first browser takes the window it opened at start: it
+// ends, or that window goes away.
+enum class Loss { kChromiumEnds, kStartWindowGoes };
+const char* Name(Loss loss) { return loss == Loss::kChromiumEnds ? "ChromiumEnds" : "WindowGoes"; }
+void PrintTo(Loss loss, std::ostream* out) { *out << Name(loss); }
+
+// Runs `between` once, on the UI thread, right after the Nth time that thread lets go of the
+// books lock once armed: the reader thread's work then falls between two of its holds.
+struct BetweenHolds {
+    static void Arm(int n, std::function<void()> work) {
+        ui = GetCurrentThreadId();
+        between = std::move(work);
+        releases_left = n;
+        BrowserProcess::books_lock().WatchReleases(&OnRelease);
+    }
+    // Disarms; runs the work now if no Nth release came.
+    static void Finish() {
+        BrowserProcess::books_lock().WatchReleases(nullptr);
+        if (releases_left.exchange(0) > 0) between();
+        between = nullptr;
+    }
+    static void OnRelease() {
+        if (GetCurrentThreadId() != ui || releases_left <= 0) return;
+        if (--releases_left == 0) between();
+    }
+    static std::atomic<DWORD> ui;
+    static std::atomic<int> releases_left;
+    static std::function<void()> between;
+};
+std::atomic<DWORD> BetweenHolds::ui{0};
+std::atomic<int> BetweenHolds::releases_left{0};
+std::function<void()> BetweenHolds::between;
+
+class StartWindowLossTest : public BrowserProcessTest,
+                            public ::testing::WithParamInterface<std::tuple<Loss, int>> {};
+
+TEST_P(StartWindowLossTest, FirstBrowserNeverWaitsOnAWindowThatIsGone) {
+    const Loss loss = std::get<0>(GetParam());
+    BetweenHolds::Arm(std::get<1>(GetParam()), [&] {
+        if (loss == Loss::kChromiumEnds) {
+            chromium_->Hangup();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!BrowserProcess::Get()->IsGone() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        } else {
+            chromium_->Detach(kStartTarget, kStartSession);
+            Settle();
+        }
+    });
+    Open(first_, kOne);
+    BetweenHolds::Finish();
+
+    if (loss == Loss::kChromiumEnds) {
+        // Shown or not, the browser goes (one never shown lets its client go: see TearDown).
+        EXPECT_TRUE(PumpUntil([&] { return first_->closed.size() == first_->created.size(); }))
+            << "a browser was shown after Chromium ended and was never closed";
+        return;
+    }
+    // Either the window went before the browser took it, and the browser has a target made
+    // for it, or the browser took it, and closes with it.
+    EXPECT_TRUE(PumpUntil([&] {
+        return first_->closed.size() == 1 ||
+               Count(chromium_->MethodsOn(""), "Target.createTarget") == 1;
+    })) << "the browser waits on the window that went away";
+}
+
+INSTANTIATE_TEST_SUITE_P(BrowserProcess, StartWindowLossTest,
+                         ::testing::Combine(::testing::Values(Loss::kChromiumEnds,
+                                                              Loss::kStartWindowGoes),
+                                            ::testing::Range(1, 6)),
+                         [](const ::testing::TestParamInfo<std::tuple<Loss, int>>& info) {
+                             return std::string(Name(std::get<0>(info.param))) + "AfterHold" +
+                                    std::to_string(std::get<1>(info.param));
                          });
 
 }  // namespace

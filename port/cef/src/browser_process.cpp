@@ -36,6 +36,8 @@ const char kReportBinding[] = "__quarnelReport";
 const char kFirstWindowUrl[] = "data:text/html,";
 const char kNewTargetUrl[] = "about:blank";
 
+CheckedMutex BrowserProcess::books_;
+
 BrowserProcess* BrowserProcess::Get() { return running.load(std::memory_order_acquire); }
 
 bool BrowserProcess::Start(const CefSettings& settings, CefRefPtr<CefApp> app) {
@@ -184,11 +186,6 @@ std::string BrowserProcess::DevToolsHost() const {
     return cef_port::DevToolsHost(chromium_.pid(), profile_, debugging_port_);
 }
 
-BooksLock::BooksLock() {
-    if (BrowserProcess* process = BrowserProcess::Get())
-        lock_ = std::unique_lock<CheckedMutex>(process->books_);
-}
-
 bool BrowserProcess::IsGone() const {
     std::lock_guard<CheckedMutex> lock(books_);
     return gone_;
@@ -197,16 +194,22 @@ bool BrowserProcess::IsGone() const {
 bool BrowserProcess::OpenTarget(CefRefPtr<BrowserImpl> browser, const std::string& url) {
     assert(GetCurrentThreadId() == ui_thread_ && "UI thread only");
     std::string spare_target, spare_session;
+    Binding binding = Binding::kBound;
     {
+        // The start window is taken and bound in one hold: were it let go in between, its
+        // target could go, or Chromium end, without the browser ever hearing of it.
         std::lock_guard<CheckedMutex> lock(books_);
         if (gone_) return false;
         browser->main_frame()->books().url = url;
         spare_target.swap(spare_target_);
         spare_session.swap(spare_session_);
-        if (spare_target.empty()) ++creations_in_flight_;
+        if (spare_target.empty())
+            ++creations_in_flight_;
+        else
+            binding = BindLocked(browser, spare_target, spare_session, url);
     }
     if (!spare_target.empty()) {
-        Bind(browser, spare_target, spare_session, false, url);
+        Bound(binding, browser, spare_target, spare_session, false, url);
         return true;
     }
     Json::Value params(Json::objectValue);

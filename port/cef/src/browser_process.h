@@ -78,17 +78,13 @@ public:
     // Any thread: the browser stops receiving events of its target.
     void Forget(BrowserImpl* browser);
 
-    // Debug builds: stops the program unless the caller holds the books lock of the running
-    // process. Once the process has gone only the UI thread is left, and nothing is checked.
-    static void AssertBooksHeld() {
-#ifndef NDEBUG
-        if (BrowserProcess* process = Get()) process->books_.AssertHeld();
-#endif
-    }
+    // Debug builds: stops the program unless the caller holds the books lock.
+    static void AssertBooksHeld() { books_.AssertHeld(); }
+    // The books lock: one for the program, as there is one browser process at a time; it
+    // outlives every process, so the books of browsers that outlive theirs stay guarded.
+    static CheckedMutex& books_lock() { return books_; }
 
 private:
-    friend class BooksLock;
-
     struct Session {
         std::string target_id;
         std::string type;
@@ -181,6 +177,13 @@ private:
     // then the navigation to url unless it is empty.
     void Bind(CefRefPtr<BrowserImpl> browser, const std::string& target_id,
               const std::string& session_id, bool waiting, const std::string& url);
+    // Bind in two halves, for callers that decide on the target in the same hold of the
+    // books: the books (under books_), then what follows outside the lock.
+    enum class Binding { kBound, kClosed, kGone };
+    Binding BindLocked(CefRefPtr<BrowserImpl> browser, const std::string& target_id,
+                       const std::string& session_id, const std::string& url);
+    void Bound(Binding binding, CefRefPtr<BrowserImpl> browser, const std::string& target_id,
+               const std::string& session_id, bool waiting, const std::string& url);
     // Readies a page or frame session; once Chromium has answered every set-up call, lets a
     // waiting target run and navigates to url unless it is empty.
     void SetUpSession(const std::string& session_id, bool waiting, const std::string& url);
@@ -199,7 +202,7 @@ private:
 
     // Guards the books: sessions, frames, addresses, contexts, here and in the browsers and
     // frames (BrowserImpl::books(), FrameImpl::books()).
-    mutable CheckedMutex books_;
+    static CheckedMutex books_;
     std::map<std::string, Session> sessions_;
     // Targets created for a browser, by target id, until Chromium has attached them; the
     // address the browser is to show.
@@ -227,16 +230,15 @@ private:
     bool gone_ = false;
 };
 
-// Holds the running browser process's books lock for its scope. Once the process has gone
-// there is nothing to hold: only the UI thread is left.
+// Holds the books lock for its scope.
 class BooksLock {
 public:
-    BooksLock();
+    BooksLock() : lock_(BrowserProcess::books_lock()) {}
     BooksLock(const BooksLock&) = delete;
     BooksLock& operator=(const BooksLock&) = delete;
 
 private:
-    std::unique_lock<CheckedMutex> lock_;
+    std::lock_guard<CheckedMutex> lock_;
 };
 
 }  // namespace cef_port

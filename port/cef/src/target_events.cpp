@@ -92,37 +92,56 @@ void BrowserProcess::SetUpSession(const std::string& session_id, bool waiting,
     for (const auto& call : calls) Send(call.first, call.second, session_id, then);
 }
 
-void BrowserProcess::Bind(CefRefPtr<BrowserImpl> browser, const std::string& target_id,
-                          const std::string& session_id, bool waiting, const std::string& url) {
-    if (browser->IsClosed()) {
-        Json::Value close(Json::objectValue);
-        close["targetId"] = target_id;
-        Send("Target.closeTarget", close);
-        return;
-    }
+BrowserProcess::Binding BrowserProcess::BindLocked(CefRefPtr<BrowserImpl> browser,
+                                                   const std::string& target_id,
+                                                   const std::string& session_id,
+                                                   const std::string& url) {
+    // Decided and written in one hold of the books: a browser is either in them when the pipe
+    // closes or its target goes, and then hears of it, or finds out here.
+    if (browser->IsClosed()) return Binding::kClosed;
+    if (gone_) return Binding::kGone;
     // Posted before the books know the session, so that OnAfterCreated precedes every event
     // of the page on the UI thread.
-    {
-        std::lock_guard<CheckedMutex> lock(books_);
-        if (gone_) {
-            PostUi([browser] { browser->OnTargetGone(); });
+    PostUi([browser] { browser->OnCreated(); });
+    BrowserImpl::Books& page = browser->books();
+    page.target_id = target_id;
+    page.session_id = session_id;
+    CefRefPtr<FrameImpl> main = browser->main_frame();
+    main->books().id = target_id;
+    main->books().session_id = session_id;
+    main->books().committed = url.empty();
+    page.frames[target_id] = main;
+    sessions_[session_id] = Session{target_id, "page", browser};
+    return Binding::kBound;
+}
+
+void BrowserProcess::Bound(Binding binding, CefRefPtr<BrowserImpl> browser,
+                           const std::string& target_id, const std::string& session_id,
+                           bool waiting, const std::string& url) {
+    switch (binding) {
+        case Binding::kBound:
+            SetUpSession(session_id, waiting, url);
+            return;
+        case Binding::kClosed: {
+            Json::Value close(Json::objectValue);
+            close["targetId"] = target_id;
+            Send("Target.closeTarget", close);
             return;
         }
+        case Binding::kGone:
+            PostUi([browser] { browser->OnTargetGone(); });
+            return;
     }
-    PostUi([browser] { browser->OnCreated(); });
+}
+
+void BrowserProcess::Bind(CefRefPtr<BrowserImpl> browser, const std::string& target_id,
+                          const std::string& session_id, bool waiting, const std::string& url) {
+    Binding binding;
     {
         std::lock_guard<CheckedMutex> lock(books_);
-        BrowserImpl::Books& page = browser->books();
-        page.target_id = target_id;
-        page.session_id = session_id;
-        CefRefPtr<FrameImpl> main = browser->main_frame();
-        main->books().id = target_id;
-        main->books().session_id = session_id;
-        main->books().committed = url.empty();
-        page.frames[target_id] = main;
-        sessions_[session_id] = Session{target_id, "page", browser};
+        binding = BindLocked(browser, target_id, session_id, url);
     }
-    SetUpSession(session_id, waiting, url);
+    Bound(binding, browser, target_id, session_id, waiting, url);
 }
 
 void BrowserProcess::OnAttached(const Json::Value& params, const std::string& parent_session) {

@@ -50,6 +50,7 @@ public:
     void unlock() {
         SetOwner(std::thread::id());
         mutex_.unlock();
+        if (void (*watcher)() = watcher_.load(std::memory_order_acquire)) watcher();
     }
     // Debug builds: stops the program unless the calling thread holds the mutex.
     void AssertHeld() const {
@@ -58,6 +59,10 @@ public:
                "lock not held");
 #endif
     }
+
+    // Tests: watcher runs on the releasing thread each time the mutex has been let go, so that
+    // a test can place another thread's work between two holds of one thread. Null: none.
+    void WatchReleases(void (*watcher)()) { watcher_.store(watcher, std::memory_order_release); }
 
 private:
     void SetOwner(std::thread::id owner) {
@@ -69,6 +74,7 @@ private:
     }
 
     std::mutex mutex_;
+    std::atomic<void (*)()> watcher_{nullptr};
 #ifndef NDEBUG
     // Only ever equal to the caller's id when the caller itself stored it, so relaxed order
     // is enough.
