@@ -1,12 +1,18 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/filesystem.hpp>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -282,6 +288,82 @@ TEST(OpenProcess, FailsForAnIdThatDoesNotExist) {
     EXPECT_EQ(OpenProcess(PROCESS_TERMINATE, FALSE, 0x7FFFFFF0u), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     EXPECT_FALSE(TerminateProcess(nullptr, 0));
+}
+
+// The id of a started program that has ended may be taken by another process at once. To make
+// that happen where it can do harm, the test is its programs' reaper (a child subreaper), and on
+// the first SIGCHLD (the start's middle process ending) it waits for the started program, reaps
+// it and has a new process of its own take its id, all before the start can go on.
+std::atomic<pid_t> program_reaped{0};
+std::atomic<pid_t> id_taker{0};
+
+void take_the_program_id(int, siginfo_t* info, void*) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const pid_t middle = info->si_pid;
+    pid_t ended;
+    int status;
+    while ((ended = waitpid(-1, &status, 0)) == middle || (ended < 0 && errno == EINTR)) {
+    }
+    if (ended <= 0) return;
+    program_reaped = ended;
+    struct clone_args args = {};
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<uintptr_t>(&ended);
+    args.set_tid_size = 1;
+    const long taker = syscall(SYS_clone3, &args, sizeof args);
+    if (taker == 0) {
+        // It holds nothing of the start's (the handler may run before the start has closed
+        // its end of the status channel).
+        syscall(SYS_close_range, 3U, ~0U, 0U);
+        for (;;) pause();
+    }
+    if (taker > 0) id_taker = static_cast<pid_t>(taker);
+}
+
+// Exit code 0 when the handle of a program whose id was taken again still says it ended.
+int wait_on_a_program_whose_id_was_taken() {
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    struct sigaction on_child = {};
+    on_child.sa_sigaction = take_the_program_id;
+    on_child.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigaction(SIGCHLD, &on_child, nullptr);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    char line[] = "true";
+    if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        std::fprintf(stderr, "no start: %u\n", static_cast<unsigned>(GetLastError()));
+        return 3;
+    }
+    if (id_taker == 0 || program_reaped != static_cast<pid_t>(pi.dwProcessId)) {
+        std::fprintf(stderr, "the program's id was not taken again\n");
+        return 2;
+    }
+    const DWORD state = WaitForSingleObject(pi.hProcess, 0);
+    kill(id_taker, SIGKILL);
+    waitpid(id_taker, nullptr, 0);
+    if (state != WAIT_OBJECT_0) {
+        std::fprintf(stderr, "the handle waits on the process that took the program's id\n");
+        return 1;
+    }
+    return 0;
+}
+
+TEST(CreateProcessDeathTest, HandleStaysWithTheProgramWhenItsIdIsTakenAgain) {
+    // Choosing a new process's id takes the right to restore checkpoints: without it the
+    // kernel refuses before it looks at the id (EPERM), with it our own id is taken (EEXIST).
+    pid_t self = getpid();
+    struct clone_args probe = {};
+    probe.exit_signal = SIGCHLD;
+    probe.set_tid = reinterpret_cast<uintptr_t>(&self);
+    probe.set_tid_size = 1;
+    if (syscall(SYS_clone3, &probe, sizeof probe) != -1 || errno != EEXIST)
+        GTEST_SKIP() << "cannot choose a process id here: " << std::strerror(errno);
+    // In a fresh process of its own: its only thread gets the SIGCHLD.
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(std::exit(wait_on_a_program_whose_id_was_taken()), testing::ExitedWithCode(0), "");
 }
 
 TEST(ModuleFileName, IsTheExecutableInGbk) {

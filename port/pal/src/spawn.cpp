@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -93,7 +94,7 @@ std::string locate_program(const std::string& name) {
     return std::string();
 }
 
-// What the children tell the caller through the status pipe.
+// What the children tell the caller through the status socket.
 enum status_kind : int { kStarted = 1, kFolderFailed, kExecFailed, kForkFailed };
 struct status_message {
     int kind;
@@ -102,7 +103,32 @@ struct status_message {
 
 void send_status(int fd, int kind, int value) {
     status_message message = {kind, value};
-    ssize_t ignored = ::write(fd, &message, sizeof message);
+    ssize_t ignored = ::send(fd, &message, sizeof message, MSG_NOSIGNAL);
+    (void)ignored;
+}
+
+// The middle process's report of the started program: its pid, with a pidfd for it when one
+// could be had. Async-signal-safe.
+void send_started(int fd, pid_t pid, int pidfd) {
+    status_message message = {kStarted, pid};
+    struct iovec data = {&message, sizeof message};
+    union {
+        char buffer[CMSG_SPACE(sizeof(int))];
+        struct cmsghdr align;
+    } control = {};
+    struct msghdr header = {};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    if (pidfd >= 0) {
+        header.msg_control = control.buffer;
+        header.msg_controllen = sizeof control.buffer;
+        struct cmsghdr* rights = CMSG_FIRSTHDR(&header);
+        rights->cmsg_level = SOL_SOCKET;
+        rights->cmsg_type = SCM_RIGHTS;
+        rights->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(rights), &pidfd, sizeof(int));
+    }
+    ssize_t ignored = ::sendmsg(fd, &header, MSG_NOSIGNAL);
     (void)ignored;
 }
 
@@ -198,22 +224,56 @@ std::vector<char*> argv_of(const spawn_request& request) {
     return argv;
 }
 
-// Reads what the children report until the status pipe closes: the grandchild's exec closes
-// its end, so end of file without a failure means the program runs. The error, and the pid in
-// started_pid when one was reported.
-DWORD read_status(int fd, pid_t& started_pid) {
+// The channel on which the children report: a socket, not a pipe, as the started program's
+// pidfd travels on it; message by message, and closed for the reader once every writer is gone.
+DWORD open_status_channel(unique_fd& read_end, unique_fd& write_end) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
+        return win32_error(errno);
+    read_end.reset(fds[0]);
+    write_end.reset(fds[1]);
+    return 0;
+}
+
+// Reads what the children report until the status socket closes: the grandchild's exec closes
+// its end, so end of file without a failure means the program runs. The error, the pid in
+// started_pid when one was reported, and its pidfd in started_pidfd when one came with it.
+DWORD read_status(int fd, pid_t& started_pid, unique_fd* started_pidfd) {
     DWORD error = 0;
-    status_message message;
     while (true) {
-        ssize_t n = ::read(fd, &message, sizeof message);
+        status_message message;
+        struct iovec data = {&message, sizeof message};
+        union {
+            char buffer[CMSG_SPACE(sizeof(int))];
+            struct cmsghdr align;
+        } control = {};
+        struct msghdr header = {};
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control.buffer;
+        header.msg_controllen = sizeof control.buffer;
+        ssize_t n = ::recvmsg(fd, &header, MSG_CMSG_CLOEXEC);
         if (n < 0 && errno == EINTR) continue;
+        // A descriptor that came along is ours to close, whatever the message.
+        unique_fd passed;
+        for (struct cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr;
+             c = CMSG_NXTHDR(&header, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS ||
+                c->cmsg_len < CMSG_LEN(sizeof(int)))
+                continue;
+            int received;
+            std::memcpy(&received, CMSG_DATA(c), sizeof(int));
+            passed.reset(received);
+        }
         if (n != static_cast<ssize_t>(sizeof message)) break;
-        if (message.kind == kStarted)
+        if (message.kind == kStarted) {
             started_pid = message.value;
-        else if (message.kind == kFolderFailed)
+            if (started_pidfd != nullptr) *started_pidfd = std::move(passed);
+        } else if (message.kind == kFolderFailed) {
             error = folder_error(message.value);
-        else
+        } else {
             error = win32_error(message.value);
+        }
     }
     return error;
 }
@@ -246,13 +306,9 @@ spawn_result spawn_program(const spawn_request& request) {
     child_environment env;
     prepare_environment(request, env);
 
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        result.error = win32_error(errno);
-        return result;
-    }
-    unique_fd read_end(fds[0]);
-    unique_fd write_end(fds[1]);
+    unique_fd read_end, write_end;
+    result.error = open_status_channel(read_end, write_end);
+    if (result.error != 0) return result;
 
     // Two forks: the middle process ends at once, so the program is nobody's child here and
     // nobody has to reap it.
@@ -262,6 +318,13 @@ spawn_result spawn_program(const spawn_request& request) {
         return result;
     }
     if (middle == 0) {
+        // The program's pid is only pinned while it is the middle process's child: once the
+        // middle has ended, init may reap the program and the pid go to another process. So
+        // the middle takes the pidfd, which names the program for good. An ignored SIGCHLD
+        // (inherited) would let its child be reaped at once; a handler of ours must not run.
+        struct sigaction dfl = {};
+        dfl.sa_handler = SIG_DFL;
+        ::sigaction(SIGCHLD, &dfl, nullptr);
         pid_t program = ::fork();
         if (program < 0) {
             send_status(write_end.get(), kForkFailed, errno);
@@ -270,20 +333,18 @@ spawn_result spawn_program(const spawn_request& request) {
         if (program == 0)
             become_program(path.c_str(), argv.data(), env.entries.data(), env.pid_field, folder,
                            request.quiet, write_end.get());
-        send_status(write_end.get(), kStarted, program);
+        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+        send_started(write_end.get(), program, pidfd);
         ::_exit(0);
     }
     write_end.reset();
-    result.error = read_status(read_end.get(), result.pid);
+    result.error = read_status(read_end.get(), result.pid, &result.pidfd);
     wait_for_child(middle);
     if (result.error == 0 && result.pid == 0) result.error = ERROR_NOT_ENOUGH_MEMORY;
     if (result.error != 0) {
         result.pid = 0;
-        return result;
+        result.pidfd.reset();
     }
-    // The program cannot have been reaped and its pid reused in between unless it ended
-    // already; then the handle simply stands for an ended process.
-    result.pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, result.pid, 0)));
     return result;
 }
 
@@ -293,13 +354,9 @@ int run_program(const spawn_request& request, DWORD& error) {
     if (error != 0) return -1;
     std::vector<char*> argv = argv_of(request);
     const char* folder = request.working_folder.empty() ? nullptr : request.working_folder.c_str();
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        error = win32_error(errno);
-        return -1;
-    }
-    unique_fd read_end(fds[0]);
-    unique_fd write_end(fds[1]);
+    unique_fd read_end, write_end;
+    error = open_status_channel(read_end, write_end);
+    if (error != 0) return -1;
     pid_t program = ::fork();
     if (program < 0) {
         error = win32_error(errno);
@@ -310,7 +367,7 @@ int run_program(const spawn_request& request, DWORD& error) {
                        write_end.get());
     write_end.reset();
     pid_t unused = 0;
-    error = read_status(read_end.get(), unused);
+    error = read_status(read_end.get(), unused, nullptr);
     int status = wait_for_child(program);
     if (error != 0) return -1;
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;

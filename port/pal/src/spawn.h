@@ -25,7 +25,7 @@ struct spawn_request {
 struct spawn_result {
     DWORD error = 0;  // a Win32 error code; 0 when the program runs
     pid_t pid = 0;
-    unique_fd pidfd;  // may be invalid when the program has already ended
+    unique_fd pidfd;  // names the program even after it ended; invalid without pidfd_open
 };
 
 spawn_result spawn_program(const spawn_request& request);
