@@ -353,12 +353,15 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
             }
             return 0;
         case WM_SETTEXT: {
-            pal::WindowTable& table = pal::window_table();
-            std::lock_guard<std::mutex> lock(table.mutex);
-            pal::Window* w = table.find(window);
-            if (w == nullptr) return FALSE;
-            const char* text = reinterpret_cast<const char*>(lparam);
-            w->text = text == nullptr ? "" : text;
+            {
+                pal::WindowTable& table = pal::window_table();
+                std::lock_guard<std::mutex> lock(table.mutex);
+                pal::Window* w = table.find(window);
+                if (w == nullptr) return FALSE;
+                const char* text = reinterpret_cast<const char*>(lparam);
+                w->text = text == nullptr ? "" : text;
+            }
+            pal::screen_window_changed(window);
             return TRUE;
         }
         case WM_GETTEXT:

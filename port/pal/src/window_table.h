@@ -108,8 +108,11 @@ void run_on_thread(DWORD thread, std::function<void()> fn);
 LRESULT call_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Owner thread of a live window, 0 when there is none.
 DWORD window_thread(HWND window);
-// Tells the watchers of window and of every window below it, each on its own thread.
+// Tells the watchers of window and of every window below it, each on its own thread, and the
+// X window that shows it (screen_window.cpp).
 void notify_watchers(HWND window);
+// The window's caption, class, style or size may have changed: its X window is to carry them.
+void screen_window_changed(HWND window);
 // Sends WM_MOVE and WM_SIZE as the client area changed from (origin, size) before.
 void send_move_size(HWND window, POINT old_origin, SIZE old_size, POINT new_origin, SIZE new_size,
                     WPARAM size_kind, bool size_kind_changed);

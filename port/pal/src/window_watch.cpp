@@ -9,6 +9,7 @@ void notify_watchers(HWND window) {
         HWND window;
         DWORD thread;
     };
+    screen_window_changed(window);
     std::vector<Due> due;
     {
         WindowTable& table = window_table();

@@ -299,3 +299,16 @@ BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
 typedef unsigned long pal_watch_id;
 pal_watch_id pal_watch_window(HWND window, std::function<void(HWND window)> watcher);
 void pal_unwatch_window(pal_watch_id watch);
+
+// Not Win32: lets the CEF stand-in show a top-level window through a window of another program
+// on the X display (Chromium's window for a browser), where the window manager, its taskbar and
+// tools like xdotool read a window's name, class and size limits. The X window is the top-level
+// window of process pid whose class hint's name holds marker; it is looked for in the
+// background for up to 10 seconds. Once found, and as long as both windows live, it carries the
+// window's caption as its name, the window's class name as its class and, for a window without
+// a sizing frame (WS_THICKFRAME), the window's size as both its smallest and its largest, and it
+// gets them back whenever its own program writes over them. The result names the showing for
+// pal_stop_showing; 0 without an X display, or when window does not exist.
+typedef unsigned long pal_screen_id;
+pal_screen_id pal_show_on_screen(HWND window, long pid, const char* marker);
+void pal_stop_showing(pal_screen_id id);
