@@ -411,7 +411,9 @@ Json::Value ChromiumWindowBounds(CefRefPtr<CefBrowser> browser) {
     return bounds;
 }
 
-TEST_F(ChromiumTest, ChromiumWindowFollowsTheBrowserWindow) {
+// Chromium draws the window's frame and caption itself: its window is the whole top-level
+// window that holds the browser, whatever part of it the browser's own window takes.
+TEST_F(ChromiumTest, ChromiumWindowFollowsTheTopLevelWindow) {
     const std::string page = std::string(kApp) + "place.html";
     client_->Serve(page, "text/html", "<title>place</title>");
     CefRefPtr<CefBrowser> browser = Open(page);
@@ -419,15 +421,14 @@ TEST_F(ChromiumTest, ChromiumWindowFollowsTheBrowserWindow) {
     HWND window = browser->GetHost()->GetWindowHandle();
     ASSERT_TRUE(SetWindowPos(top_, nullptr, 100, 50, 640, 480, SWP_NOZORDER));
     ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, 600, 400, SWP_NOZORDER));
-    RECT rect;
-    ASSERT_TRUE(GetWindowRect(window, &rect));
     EXPECT_TRUE(PumpUntil(
         [&] {
             const Json::Value bounds = ChromiumWindowBounds(browser);
-            return bounds["left"].asInt() == rect.left && bounds["top"].asInt() == rect.top &&
-                   bounds["width"].asInt() == 600 && bounds["height"].asInt() == 400;
+            return bounds["left"].asInt() == 100 && bounds["top"].asInt() == 50 &&
+                   bounds["width"].asInt() == 640 && bounds["height"].asInt() == 480;
         },
-        std::chrono::seconds(5)));
+        std::chrono::seconds(5)))
+        << ChromiumWindowBounds(browser).toStyledString();
 
     ShowWindow(top_, SW_HIDE);
     EXPECT_TRUE(PumpUntil(
@@ -616,6 +617,73 @@ TEST_F(ChromiumTest, AnAllowedPopupBecomesABrowserOfTheClient) {
     EXPECT_EQ(GetParent(popup->GetHost()->GetWindowHandle()), nullptr);
 }
 
+// What a script evaluated in browser's page gives, by value, as a user's action would run it.
+Json::Value Evaluate(CefRefPtr<CefBrowser> browser, const std::string& expression) {
+    auto* impl = dynamic_cast<cef_port::BrowserImpl*>(browser.get());
+    struct Answer {
+        Json::Value value;
+        std::atomic<bool> replied{false};
+    };
+    auto answer = std::make_shared<Answer>();
+    Json::Value params(Json::objectValue);
+    params["expression"] = expression;
+    params["userGesture"] = true;
+    params["returnByValue"] = true;
+    cef_port::BrowserProcess::Get()->Send("Runtime.evaluate", params, impl->session_id(),
+                                          [answer](const Json::Value& result, const Json::Value*) {
+                                              answer->value = result["result"]["value"];
+                                              answer->replied = true;
+                                          });
+    PumpUntil([&] { return answer->replied.load(); });
+    return answer->value;
+}
+
+// The page learns the handler's answer from window.open, as in the framework: null for a
+// refused window, without one being made; a Window for an allowed one. Either way the handler
+// is asked once.
+TEST_F(ChromiumTest, WindowOpenGivesNullWhenTheHandlerRefuses) {
+    const std::string page = std::string(kApp) + "open.html";
+    const std::string child = std::string(kApp) + "child.html";
+    client_->Serve(page, "text/html", "<title>open</title>");
+    client_->Serve(child, "text/html", "<title>child</title>");
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    const struct {
+        const char* name;
+        bool allow;
+        const char* opened;
+        size_t browsers;
+    } cases[] = {
+        {"refused", false, "null", 1},
+        {"allowed", true, "window", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client_->allow_popups = c.allow;
+        client_->popup_urls.clear();
+        EXPECT_EQ(
+            Evaluate(browser, "String(window.open('" + child + "') === null ? null : 'window')")
+                .asString(),
+            c.opened);
+        EXPECT_TRUE(PumpUntil([&] { return client_->created.size() == c.browsers; }));
+        PumpFor(std::chrono::milliseconds(800));  // a second question comes by now
+        EXPECT_EQ(client_->popup_urls, std::vector<std::string>{child});
+        EXPECT_EQ(client_->created.size(), c.browsers);
+    }
+    // A name that a frame of the page has is no new window: nothing is asked.
+    client_->popup_urls.clear();
+    Evaluate(browser,
+             "document.body.innerHTML = '<iframe name=inner></iframe>'; "
+             "String(window.open('" +
+                 child + "', 'inner'))");
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const auto& load : client_->loads)
+            if (load.url == child && !load.main) return true;
+        return false;
+    }));
+    EXPECT_TRUE(client_->popup_urls.empty());
+}
+
 TEST_F(ChromiumTest, RightClickAsksForTheContextMenu) {
     const std::string page = std::string(kApp) + "menu.html";
     client_->Serve(page, "text/html", "<title>menu</title><body style='height:500px'>");
@@ -670,7 +738,7 @@ TEST_F(ChromiumTest, DevToolsOpenAsABrowserOfTheGivenClient) {
     CefRefPtr<CefBrowser> tools = client_->created.back();
     EXPECT_FALSE(tools->IsSame(browser));
     ASSERT_TRUE(PumpUntil([&] {
-        return tools->GetMainFrame()->GetURL().ToString().find("/devtools/inspector.html") !=
+        return tools->GetMainFrame()->GetURL().ToString().find("/devtools/devtools_app.html") !=
                std::string::npos;
     }));
     // Chromium's front end has loaded through the stand-in and runs: it names itself.
@@ -679,6 +747,39 @@ TEST_F(ChromiumTest, DevToolsOpenAsABrowserOfTheGivenClient) {
             if (title.rfind("DevTools", 0) == 0) return true;
         return false;
     })) << (client_->titles.empty() ? "" : client_->titles.back());
+}
+
+// F5, F12 and every key release in the developer tools are the client's, reported for the
+// tools' browser, as in any browser: the front end's own F5 (which reloads the page it
+// inspects) and F12 do not act.
+TEST_F(ChromiumTest, KeysInTheDeveloperToolsAreTheClients) {
+    const std::string page = std::string(kApp) + "inspected.html";
+    client_->Serve(page, "text/html", "<title>inspected</title>");
+    CefRefPtr<CefBrowser> browser = Open(page);
+    ASSERT_TRUE(browser);
+    browser->GetHost()->ShowDevTools(CefWindowInfo(), client_.get(), CefBrowserSettings(),
+                                     CefPoint());
+    ASSERT_TRUE(PumpUntil([&] { return client_->created.size() == 2; }));
+    CefRefPtr<CefBrowser> tools = client_->created.back();
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& title : client_->titles)
+            if (title.rfind("DevTools", 0) == 0) return true;
+        return false;
+    }));
+    PumpFor(std::chrono::milliseconds(1500));  // the front end sets up its shortcuts meanwhile
+    const int loads = client_->MainLoadsOf(page);
+    const int kF5 = 116, kF12 = 123;
+    for (int key : {kF5, kF12}) {
+        SCOPED_TRACE(key);
+        client_->keys.clear();
+        const std::string name = key == kF5 ? "F5" : "F12";
+        PressKey(tools, key, name, name, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !client_->keys.empty(); }));
+        EXPECT_EQ(client_->keys.front().wParam, static_cast<WPARAM>(key));
+        EXPECT_EQ(client_->keys.front().hwnd, tools->GetHost()->GetWindowHandle());
+        PumpFor(std::chrono::milliseconds(1500));  // a reload of the inspected page comes by now
+        EXPECT_EQ(client_->MainLoadsOf(page), loads);
+    }
 }
 
 // Another program holds 127.0.0.1 at the debugging port before Chromium starts.
@@ -720,8 +821,8 @@ TEST_F(PortTakenTest, DevToolsOpenWhereChromiumListens) {
     CefRefPtr<CefBrowser> tools = client_->created.back();
     ASSERT_TRUE(PumpUntil([&] {
         return tools->GetMainFrame()->GetURL().ToString().rfind(
-                   "http://[::1]:8088/devtools/inspector.html?ws=[::1]:8088/devtools/page/", 0) ==
-               0;
+                   "http://[::1]:8088/devtools/devtools_app.html?ws=[::1]:8088/devtools/page/",
+                   0) == 0;
     })) << tools->GetMainFrame()->GetURL().ToString();
     // The front end is attached to the page: it names the page it inspects.
     EXPECT_TRUE(PumpUntil([&] {

@@ -77,8 +77,8 @@ void FrameImpl::ExecuteJavaScript(const CefString& code, const CefString& script
     if (!session.empty()) process->Send("Runtime.evaluate", params, session);
 }
 
-BrowserImpl::BrowserImpl(const CefWindowInfo& info, CefRefPtr<CefClient> client)
-    : id_(next_browser_id++), client_(client) {
+BrowserImpl::BrowserImpl(const CefWindowInfo& info, CefRefPtr<CefClient> client, bool devtools)
+    : id_(next_browser_id++), devtools_(devtools), client_(client) {
     main_frame_ = new FrameImpl(this, std::string(), true);
     DWORD style = info.style;
     int x = info.x, y = info.y, width = info.width, height = info.height;
@@ -170,7 +170,7 @@ void BrowserImpl::CloseBrowser(bool /*force_close*/) {
 }
 
 void BrowserImpl::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
-                               const CefBrowserSettings& settings,
+                               const CefBrowserSettings& /*settings*/,
                                const CefPoint& /*inspect_element_at*/) {
     BrowserProcess* process = BrowserProcess::Get();
     if (!process) return;
@@ -179,10 +179,11 @@ void BrowserImpl::ShowDevTools(const CefWindowInfo& windowInfo, CefRefPtr<CefCli
     const std::string target = target_id();
     if (target.empty()) return;
     // Chromium's bundled front end, served on the debugging port (the address that
-    // /json/list gives points to the internet).
+    // /json/list gives points to the internet): the one Chromium shows for its own pages, not
+    // the one for remote devices, which shows a copy of the page with an address bar.
     const std::string url =
-        "http://" + host + "/devtools/inspector.html?ws=" + host + "/devtools/page/" + target;
-    CefBrowserHost::CreateBrowser(windowInfo, client, url, settings, nullptr);
+        "http://" + host + "/devtools/devtools_app.html?ws=" + host + "/devtools/page/" + target;
+    OpenBrowser(windowInfo, client, url, true);
 }
 
 void BrowserImpl::OnCreated() {
@@ -209,9 +210,31 @@ void BrowserImpl::OnTargetGone() {
     PostMessageA(root ? root : hwnd_, WM_CLOSE, 0, 0);
 }
 
+void BrowserImpl::RememberAllowedWindow(const AllowedWindow& window) {
+    // A page that asks and then opens nothing leaves its answer here: only the latest few are
+    // kept.
+    const size_t kKept = 16;
+    std::vector<AllowedWindow>& allowed = ui_->allowed;
+    if (allowed.size() >= kKept) allowed.erase(allowed.begin());
+    allowed.push_back(window);
+}
+
+bool BrowserImpl::TakeAllowedWindow(const std::string& url, AllowedWindow* window) {
+    std::vector<AllowedWindow>& allowed = ui_->allowed;
+    for (auto it = allowed.begin(); it != allowed.end(); ++it) {
+        if (it->url != url) continue;
+        *window = *it;
+        allowed.erase(it);
+        return true;
+    }
+    return false;
+}
+
 void BrowserImpl::OnWindowDestroyed() {
     if (closed_) return;
     closed_ = true;
+    pal_stop_showing(ui_->shown);
+    ui_->allowed.clear();
     BrowserProcess* process = BrowserProcess::Get();
     if (process) {
         const std::string target = target_id();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
@@ -54,9 +55,11 @@ private:
 
 class BrowserImpl : public CefBrowser, public CefBrowserHost {
 public:
-    // UI thread: creates the browser's PAL window. IsValid() tells whether that worked.
-    BrowserImpl(const CefWindowInfo& info, CefRefPtr<CefClient> client);
+    // UI thread: creates the browser's PAL window. IsValid() tells whether that worked. A
+    // developer-tools browser shows Chromium's front end for another browser.
+    BrowserImpl(const CefWindowInfo& info, CefRefPtr<CefClient> client, bool devtools = false);
     bool IsValid() const { return hwnd_ != nullptr; }
+    bool IsDevTools() const { return devtools_; }
     // Lets an invalid browser go with the caller's last reference (its main frame holds one).
     void Discard();
 
@@ -83,6 +86,9 @@ public:
         std::string target_id;
         std::string session_id;
         std::map<std::string, CefRefPtr<FrameImpl>> frames;
+        // The number of the Chromium window that shows the browser (WindowMarker), -1 when
+        // it is not one Chromium opened for it as an app window.
+        int window_number = -1;
     };
     // The caller holds the books lock (checked in debug builds).
     Books& books();
@@ -108,10 +114,23 @@ public:
     // Carries the PAL window's place, size and visibility to the Chromium window.
     void FollowWindow();
 
+    // A new window that the handler allowed when the page asked about it: how it is to open
+    // once Chromium reports it.
+    struct AllowedWindow {
+        std::string url;
+        CefWindowInfo info;
+        CefRefPtr<CefClient> client;
+        CefBrowserSettings settings;
+    };
+    // UI thread: remembers an allowed window; takes the one remembered for url, if any.
+    void RememberAllowedWindow(const AllowedWindow& window);
+    bool TakeAllowedWindow(const std::string& url, AllowedWindow* window);
+
 private:
     void PlaceChromiumWindow(int window_id);
 
     const int id_;
+    const bool devtools_;
     CefRefPtr<CefClient> client_;
     HWND hwnd_ = nullptr;
     CefRefPtr<FrameImpl> main_frame_;
@@ -126,6 +145,9 @@ private:
         int chromium_window = 0;
         RECT placed = {0, 0, 0, 0};
         int placed_visible = -1;
+        // The X window that shows the top-level window on screen, once asked for.
+        pal_screen_id shown = 0;
+        std::vector<AllowedWindow> allowed;
     };
     ThreadBound<UiState> ui_;
 
@@ -134,5 +156,11 @@ private:
 
 // The PAL window class of browser windows, registered once on first use.
 const char* BrowserWindowClass();
+
+// UI thread: a new browser of client, in the window that info describes, showing url; what
+// CefBrowserHost::CreateBrowser does, for developer-tools browsers too. False when no browser
+// can be made.
+bool OpenBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client, const std::string& url,
+                 bool devtools);
 
 }  // namespace cef_port

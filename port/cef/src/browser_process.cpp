@@ -31,12 +31,27 @@ std::string CurrentDir() {
 }  // namespace
 
 const char kReportBinding[] = "__quarnelReport";
-// Chromium opens its first window as an app window only for a real address; a blank page
-// in it waits there for the first browser.
-const char kFirstWindowUrl[] = "data:text/html,";
+const char kToolsBinding[] = "__quarnelTools";
 const char kNewTargetUrl[] = "about:blank";
 
 CheckedMutex BrowserProcess::books_;
+
+// Chromium opens an app window only for a real address; an empty page that names its window
+// in a comment waits there for its browser.
+std::string WindowPlaceholder(int number) {
+    return "data:text/html,<!--" + WindowMarker(number) + ">";
+}
+
+// Chromium's name for the window is made from its first address, with '<' and '>' replaced:
+// "text_html,_!--quarnel-window-1--". The dashes that close the number keep window 1 from
+// matching window 10.
+std::string WindowMarker(int number) { return "quarnel-window-" + std::to_string(number) + "--"; }
+
+bool IsPlaceholder(const std::string& url) {
+    static const std::string first = WindowPlaceholder(0);
+    static const std::string prefix = first.substr(0, first.find("0--"));
+    return url == kNewTargetUrl || url.compare(0, prefix.size(), prefix) == 0;
+}
 
 BrowserProcess* BrowserProcess::Get() { return running.load(std::memory_order_acquire); }
 
@@ -91,10 +106,16 @@ bool BrowserProcess::Launch(const CefSettings& settings, CefRefPtr<CefApp> app) 
     }
     profile_ = profile;
     const char* log = getenv("QUARNEL_CHROMIUM_STDERR");
-    pal::unique_fd fd = chromium_.Start(
-        program,
-        ChromiumSwitches(settings, command_line->GetArgv(), profile, NoDisplay(), kFirstWindowUrl),
-        log && *log);
+    keep_stderr_ = log && *log;
+    const bool headless = NoDisplay();
+    if (!headless) {
+        program_ = program;
+        second_start_switches_ = SecondStartSwitches(settings, profile);
+    }
+    pal::unique_fd fd = chromium_.Start(program,
+                                        ChromiumSwitches(settings, command_line->GetArgv(), profile,
+                                                         headless, WindowPlaceholder(0)),
+                                        keep_stderr_);
     if (!fd.valid()) {
         RemoveTemporaryProfile();
         return false;
@@ -203,14 +224,23 @@ bool BrowserProcess::OpenTarget(CefRefPtr<BrowserImpl> browser, const std::strin
         browser->main_frame()->books().url = url;
         spare_target.swap(spare_target_);
         spare_session.swap(spare_session_);
-        if (spare_target.empty())
-            ++creations_in_flight_;
-        else
+        if (!spare_target.empty()) {
+            browser->books().window_number = 0;
             binding = BindLocked(browser, spare_target, spare_session, url);
+        }
     }
     if (!spare_target.empty()) {
         Bound(binding, browser, spare_target, spare_session, false, url);
         return true;
+    }
+    if (!StartAppWindow(browser, url)) CreateTarget(browser, url);
+    return true;
+}
+
+void BrowserProcess::CreateTarget(CefRefPtr<BrowserImpl> browser, const std::string& url) {
+    {
+        std::lock_guard<CheckedMutex> lock(books_);
+        ++creations_in_flight_;
     }
     Json::Value params(Json::objectValue);
     // Chromium starts loading a target's first address before its session can be readied (a
@@ -248,7 +278,6 @@ bool BrowserProcess::OpenTarget(CefRefPtr<BrowserImpl> browser, const std::strin
                  Bind(browser, target_id, early.session_id, early.waiting, url);
              }
          });
-    return true;
 }
 
 void BrowserProcess::Forget(BrowserImpl* browser) {
@@ -265,6 +294,12 @@ void BrowserProcess::Forget(BrowserImpl* browser) {
     }
     for (auto it = awaited_.begin(); it != awaited_.end();)
         it = it->second.browser.get() == browser ? awaited_.erase(it) : std::next(it);
+    for (auto it = app_windows_.begin(); it != app_windows_.end();)
+        it = it->browser.get() == browser ? app_windows_.erase(it) : std::next(it);
+    // The window that Chromium opened at start keeps its number: nothing else shows in it.
+    int& number = browser->books().window_number;
+    if (number > 0) window_numbers_.erase(number);
+    number = -1;
 }
 
 }  // namespace cef_port

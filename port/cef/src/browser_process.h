@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "include/cef_app.h"
 #include "include/cef_client.h"
@@ -28,14 +29,26 @@
 namespace cef_port {
 
 class BrowserImpl;
+class FrameImpl;
 
 // The binding through which the page script reports, and the script itself.
 extern const char kReportBinding[];
 extern const char kPageScript[];
-// What a target shows before its browser navigates it: the first window's page, and that of
-// every target made later.
-extern const char kFirstWindowUrl[];
+// The binding that tells the page script it runs in the developer tools' front end.
+extern const char kToolsBinding[];
+// What a target made by Target.createTarget shows before its browser navigates it.
 extern const char kNewTargetUrl[];
+
+// What a window Chromium opens for a browser shows before the browser navigates it, the window
+// it opens at start being number 0. Chromium names an app window's X window after its first
+// address, so the number also tells the windows apart on screen: the X window's class name
+// holds WindowMarker(number).
+std::string WindowPlaceholder(int number);
+std::string WindowMarker(int number);
+// Whether url is a page a target shows before its browser navigates it.
+bool IsPlaceholder(const std::string& url);
+// Whether url is where the page script asks whether a new window may open (new_windows.cpp).
+bool IsWindowQuestion(const std::string& url);
 
 class BrowserProcess {
 public:
@@ -73,7 +86,9 @@ public:
     pid_t chromium_pid() const { return chromium_.pid(); }
 
     // UI thread: shows browser's page for url in a target of its own: the window Chromium
-    // opened at start for the first browser, a new target (an ordinary window) for later ones.
+    // opened at start for the first browser; for later ones an app window that a second start
+    // of Chromium on the same profile asks the running one for, or without a display (or when
+    // that fails) a new target in an ordinary window.
     bool OpenTarget(CefRefPtr<BrowserImpl> browser, const std::string& url);
     // Any thread: the browser stops receiving events of its target.
     void Forget(BrowserImpl* browser);
@@ -130,10 +145,15 @@ private:
     // A request of a stray's own session.
     void OnStrayRequest(const Json::Value& params, const std::string& session_id);
     // UI thread: the handler decides on a new window for url; an allowed one opens as a new
-    // browser of the client.
+    // browser of the client. A window the page asked about already (OnWindowQuestion) is not
+    // put to the handler again.
     static void AskForWindow(CefRefPtr<BrowserImpl> opener, const std::string& url,
                              const std::string& name, WindowOpenDisposition disposition,
                              bool gesture);
+    // The page script's question, before a new window exists, whether the handler allows it:
+    // a synchronous request of the page that is answered here and never leaves the browser.
+    void OnWindowQuestion(const Json::Value& params, const std::string& session_id,
+                          CefRefPtr<BrowserImpl> browser, CefRefPtr<FrameImpl> frame);
     // Under books(): frame_id names a target or frame of one of our browsers.
     bool OursLocked(const std::string& frame_id) const;
     // Under books(): the browser that stands as opener of a window no page is known to have
@@ -188,6 +208,17 @@ private:
     // waiting target run and navigates to url unless it is empty.
     void SetUpSession(const std::string& session_id, bool waiting, const std::string& url);
 
+    // UI thread: the two ways OpenTarget makes a target for a later browser (app_windows.cpp).
+    // StartAppWindow is false when this Chromium cannot be asked for one.
+    bool StartAppWindow(CefRefPtr<BrowserImpl> browser, const std::string& url);
+    void CreateTarget(CefRefPtr<BrowserImpl> browser, const std::string& url);
+    // UI thread: the app window asked for with placeholder has not come; the browser gets a
+    // target the ordinary way, unless the window came meanwhile.
+    void AppWindowMissing(CefRefPtr<BrowserImpl> browser, const std::string& placeholder);
+    // Under books(): the browser whose app window was asked for with placeholder, taken off
+    // the list; null if none.
+    CefRefPtr<BrowserImpl> TakeAppWindowLocked(const std::string& placeholder, std::string* url);
+
     // Set on the UI thread before the reader and IO threads start, then only read.
     DWORD ui_thread_ = 0;
     int debugging_port_ = 0;
@@ -199,6 +230,11 @@ private:
     std::unique_ptr<BodyStreamServer> streams_;
     std::string temporary_profile_;
     std::string profile_;
+    // Chromium's program and the switches with which a second start of it reaches this one
+    // (empty when this process did not start Chromium, or without a display).
+    std::string program_;
+    std::vector<std::string> second_start_switches_;
+    bool keep_stderr_ = false;
 
     // Guards the books: sessions, frames, addresses, contexts, here and in the browsers and
     // frames (BrowserImpl::books(), FrameImpl::books()).
@@ -225,6 +261,15 @@ private:
         bool asked = false;
     };
     std::map<std::string, Stray> strays_;
+    // App windows asked for and not yet attached, with the address their browser is to show;
+    // and the window numbers in use (0: the window Chromium opened at start).
+    struct AppWindow {
+        CefRefPtr<BrowserImpl> browser;
+        std::string placeholder;
+        std::string url;
+    };
+    std::vector<AppWindow> app_windows_;
+    std::set<int> window_numbers_{0};
     // Execution context ids of each session's frames: (session, context) -> frame id.
     std::map<std::pair<std::string, int>, std::string> contexts_;
     bool gone_ = false;

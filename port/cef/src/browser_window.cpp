@@ -62,12 +62,28 @@ void BrowserImpl::FollowWindow() {
         return;
     }
     PlaceChromiumWindow(ui_->chromium_window);
+    if (ui_->shown == 0) {
+        // On screen the Chromium window is the top-level window: it carries its caption, class
+        // and fixed size where the window manager looks for them.
+        int number;
+        {
+            BooksLock lock;
+            number = books().window_number;
+        }
+        HWND root = GetAncestor(hwnd_, GA_ROOT);
+        if (number >= 0)
+            ui_->shown = pal_show_on_screen(root ? root : hwnd_, process->chromium_pid(),
+                                            WindowMarker(number).c_str());
+    }
 }
 
 void BrowserImpl::PlaceChromiumWindow(int window_id) {
     BrowserProcess* process = BrowserProcess::Get();
+    // Chromium draws the window's frame and caption itself: its window stands for the whole
+    // top-level window that holds the browser.
+    HWND root = GetAncestor(hwnd_, GA_ROOT);
     RECT rect;
-    if (!process || !GetWindowRect(hwnd_, &rect)) return;
+    if (!process || !GetWindowRect(root ? root : hwnd_, &rect)) return;
     const int visible = IsWindowVisible(hwnd_) ? 1 : 0;
     if (visible == ui_->placed_visible && rect.left == ui_->placed.left &&
         rect.top == ui_->placed.top && rect.right == ui_->placed.right &&

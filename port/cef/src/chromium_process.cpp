@@ -50,6 +50,46 @@ std::string FindChromium() {
     return std::string();
 }
 
+int RunToEnd(const std::string& program, const std::vector<std::string>& args, bool keep_stderr,
+             std::chrono::milliseconds timeout) {
+    std::vector<std::string> argv_text;
+    argv_text.push_back(program);
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        int null_fd = open("/dev/null", O_RDWR);
+        if (null_fd < 0) _exit(127);
+        if (dup2(null_fd, 0) < 0 || dup2(null_fd, 1) < 0) _exit(127);
+        if (!keep_stderr && dup2(null_fd, 2) < 0) _exit(127);
+        CloseFrom(3);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0) return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // Still running: it did not find the running browser and became a browser of its
+            // own, which nothing of ours drives.
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 ChromiumProcess::~ChromiumProcess() {
     if (!ended_) {
         Kill();

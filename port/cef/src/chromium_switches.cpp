@@ -38,6 +38,17 @@ std::vector<std::string> ChromiumSwitches(const CefSettings& settings,
     return args;
 }
 
+std::vector<std::string> SecondStartSwitches(const CefSettings& settings,
+                                             const std::string& user_data_dir) {
+    std::vector<std::string> args = {"--user-data-dir=" + user_data_dir};
+    // Without it, Chromium run as root stops before it looks for the running browser.
+    if (settings.no_sandbox) {
+        args.push_back("--no-sandbox");
+        args.push_back("--test-type");
+    }
+    return args;
+}
+
 std::string AbsolutePath(const std::string& path, const std::string& current_dir) {
     if (!path.empty() && path[0] == '/') return path;
     std::string base = current_dir;

@@ -16,6 +16,12 @@ std::vector<std::string> ChromiumSwitches(const CefSettings& settings,
                                           const std::string& user_data_dir, bool headless,
                                           const std::string& first_url);
 
+// The switches of a second start of Chromium that hands its work to the one running on
+// user_data_dir and ends (Chromium allows one browser process per profile): the profile, and
+// what the second process itself needs to start as this one did.
+std::vector<std::string> SecondStartSwitches(const CefSettings& settings,
+                                             const std::string& user_data_dir);
+
 // path made absolute against current_dir ('/'-joined, "." and ".." left to the OS).
 std::string AbsolutePath(const std::string& path, const std::string& current_dir);
 

@@ -33,19 +33,28 @@ void CefQuitMessageLoop() {
 
 void CefShutdown() { BrowserProcess::Shutdown(); }
 
-bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
-                                   const CefString& url, const CefBrowserSettings&,
-                                   CefRefPtr<CefRequestContext>) {
+namespace cef_port {
+
+bool OpenBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client, const std::string& url,
+                 bool devtools) {
     BrowserProcess* process = BrowserProcess::Get();
     if (!process || !client || process->IsGone()) return false;
-    CefRefPtr<BrowserImpl> browser = new BrowserImpl(windowInfo, client);
+    CefRefPtr<BrowserImpl> browser = new BrowserImpl(info, client, devtools);
     if (!browser->IsValid()) {
         browser->Discard();
         return false;
     }
-    if (!process->OpenTarget(browser, url.ToString())) {
+    if (!process->OpenTarget(browser, url)) {
         DestroyWindow(browser->GetWindowHandle());
         return false;
     }
     return true;
+}
+
+}  // namespace cef_port
+
+bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                                   const CefString& url, const CefBrowserSettings&,
+                                   CefRefPtr<CefRequestContext>) {
+    return cef_port::OpenBrowser(windowInfo, client, url.ToString(), false);
 }

@@ -6,8 +6,16 @@
 //   a page target, and its first request is already under way: only the browser-wide
 //   interception of documents catches it.
 // Runs on the pipe's reader thread, but AskForWindow.
+//
+// Either way Chromium has made the window before it tells: it shows for a moment, and
+// window.open has returned a Window. So the page script asks first (OnWindowQuestion), for
+// window.open and for the links, forms and clicks that open a window, and a refused window is
+// never made. Windows the script could not ask about are still caught here.
 #include "port/cef/src/browser_impl.h"
 #include "port/cef/src/browser_process.h"
+#include "port/cef/src/request_answer.h"
+
+#include "include/wrapper/cef_stream_resource_handler.h"
 
 namespace cef_port {
 namespace {
@@ -29,7 +37,98 @@ Json::Value Refusal(const std::string& request_id) {
     return params;
 }
 
+// How a page asked for a window, as the page script names it, and as CEF does.
+WindowOpenDisposition DispositionNamed(const std::string& name) {
+    if (name == "background") return WOD_NEW_BACKGROUND_TAB;
+    if (name == "window") return WOD_NEW_WINDOW;
+    if (name == "popup") return WOD_NEW_POPUP;
+    return WOD_NEW_FOREGROUND_TAB;
+}
+
+// UI thread: the handler decides on a window the page asks about; "allow" or "refuse". An
+// allowed window that Chromium will report when the page goes on (announced) is remembered for
+// then; one that Chromium opens by itself without a word (a link opened with a modifier key)
+// opens here, as the page does not let Chromium open it.
+std::string DecideOnWindow(CefRefPtr<BrowserImpl> opener, CefRefPtr<CefFrame> frame,
+                           const std::string& url, const std::string& name,
+                           WindowOpenDisposition disposition, bool gesture, bool announced) {
+    if (opener->IsClosed()) return "refuse";
+    CefRefPtr<CefClient> client = opener->client();
+    CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler();
+    BrowserImpl::AllowedWindow allowed;
+    allowed.url = url;
+    allowed.client = client;
+    CefPopupFeatures features;
+    bool no_javascript_access = false;
+    if (handler && handler->OnBeforePopup(opener, frame ? frame : opener->GetMainFrame(), url, name,
+                                          disposition, gesture, features, allowed.info,
+                                          allowed.client, allowed.settings, &no_javascript_access))
+        return "refuse";
+    if (announced)
+        opener->RememberAllowedWindow(allowed);
+    else if (allowed.client)
+        OpenBrowser(allowed.info, allowed.client, url, false);
+    return "allow";
+}
+
+// The path the page script (page_script.js) asks at, on its own origin where it has one (a
+// page's rules for the addresses it may fetch allow that one), else on a host that never
+// resolves.
+const char kWindowQuestionPath[] = "/__quarnel_window";
+
 }  // namespace
+
+bool IsWindowQuestion(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos || url.compare(0, 4, "http") != 0) return false;
+    const size_t path = url.find('/', scheme + 3);
+    if (path == std::string::npos) return false;
+    const size_t end = url.find_first_of("?#", path);
+    return url.compare(path, end == std::string::npos ? std::string::npos : end - path,
+                       kWindowQuestionPath) == 0;
+}
+
+void BrowserProcess::OnWindowQuestion(const Json::Value& params, const std::string& session_id,
+                                      CefRefPtr<BrowserImpl> browser, CefRefPtr<FrameImpl> frame) {
+    const std::string request_id = Text(params["requestId"]);
+    if (request_id.empty()) return;
+    const Json::Value& request = params["request"];
+    Json::Value question;
+    // Only the script's own request, a POST of XMLHttpRequest with a JSON object, asks; any
+    // other request of this address goes nowhere. The page can ask itself: what it sends is
+    // only read, and it could as well have opened the window.
+    if (Text(params["resourceType"]) != "XHR" || Text(request["method"]) != "POST" ||
+        !ParseJson(Text(request["postData"]), &question) || !question.isObject() ||
+        Text(question["url"]).empty()) {
+        Send("Fetch.failRequest", Refusal(request_id), session_id);
+        return;
+    }
+    const std::string url = Text(question["url"]);
+    const std::string name = Text(question["name"]);
+    const WindowOpenDisposition disposition = DispositionNamed(Text(question["disposition"]));
+    const bool gesture = question["gesture"].isBool() && question["gesture"].asBool();
+    const bool announced = question["announced"].isBool() && question["announced"].asBool();
+    // The page waits for the answer; whatever happens, it gets one.
+    PostUi([browser, frame, url, name, disposition, gesture, announced, request_id, session_id] {
+        const std::string answer =
+            DecideOnWindow(browser, frame, url, name, disposition, gesture, announced);
+        CefResponse::HeaderMap headers;
+        headers.insert({"Cache-Control", "no-store"});
+        // Asked from a page of another origin when its own has none to ask at.
+        headers.insert({"Access-Control-Allow-Origin", "*"});
+        std::string body = answer;
+        CefRefPtr<CefResourceHandler> handler =
+            new CefStreamResourceHandler(200, "OK", "text/plain", headers,
+                                         CefStreamReader::CreateForData(&body[0], body.size()));
+        PausedRequest paused;
+        paused.id = request_id;
+        paused.method = "POST";
+        const DevToolsCall call = AnswerPausedRequest(paused, handler, nullptr);
+        // The process that was asked, unless it has gone meanwhile.
+        BrowserProcess* process = Get();
+        if (process) process->client_->CallWithText(call.method, call.params, session_id);
+    });
+}
 
 void BrowserProcess::OnStray(const std::string& target_id, const std::string& session_id,
                              bool shares_renderer, bool asked) {
@@ -180,6 +279,11 @@ void BrowserProcess::AskForWindow(CefRefPtr<BrowserImpl> opener, const std::stri
                                   const std::string& name, WindowOpenDisposition disposition,
                                   bool gesture) {
     if (opener->IsClosed()) return;
+    BrowserImpl::AllowedWindow allowed;
+    if (opener->TakeAllowedWindow(url, &allowed)) {
+        if (allowed.client) OpenBrowser(allowed.info, allowed.client, url, false);
+        return;
+    }
     CefRefPtr<CefClient> client = opener->client();
     CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler();
     CefWindowInfo info;
@@ -192,7 +296,7 @@ void BrowserProcess::AskForWindow(CefRefPtr<BrowserImpl> opener, const std::stri
         return;
     // Chromium's own window for it is closed: an allowed window opens as a browser of its own on
     // the same address, without a script link to its opener.
-    if (client) CefBrowserHost::CreateBrowser(info, client, url, settings, nullptr);
+    if (client) OpenBrowser(info, client, url, false);
 }
 
 }  // namespace cef_port

@@ -90,7 +90,7 @@ void BrowserProcess::OnFrameNavigated(const Json::Value& params, const std::stri
         const std::string url = FrameAddress(frame);
         // The page a target starts on may commit late; it is not what the browser was asked
         // to show (the frame's url holds that until the first commit).
-        const bool placeholder = url == kFirstWindowUrl || url == kNewTargetUrl;
+        const bool placeholder = IsPlaceholder(url);
         if (!books.committed && (!placeholder || books.url == url)) books.committed = true;
         if (books.committed) books.url = url;
         books.session_id = session_id;
@@ -223,6 +223,10 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
         // A request that names no frame belongs to no document: the client gets no frame,
         // rather than the main frame, whose address it would trust.
         if (!frame_id.empty()) frame = browser->FrameLocked(frame_id);
+    }
+    if (IsWindowQuestion(url)) {
+        OnWindowQuestion(params, session_id, browser, frame);
+        return;
     }
     // Holds this process by its raw pointer: Shutdown runs every IO task already posted before
     // it deletes the process (see Send).

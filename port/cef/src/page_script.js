@@ -1,13 +1,15 @@
 // Runs in every frame of every browser before the page's own scripts. The browser reports no
 // key releases, context menus or title changes over the DevTools protocol, so this script
 // reports them through the binding that the native side adds (its name is the one the native
-// side passes to Runtime.addBinding), and keeps Chromium's own shortcuts from acting: the
-// engine decides what F5 and F12 do.
+// side passes to Runtime.addBinding), keeps Chromium's own shortcuts from acting (the engine
+// decides what F5 and F12 do), and asks the engine before a new window is made.
 (function () {
   'use strict';
   const report = window.__quarnelReport;
   if (typeof report !== 'function' || window.__quarnelPageScript) return;
   Object.defineProperty(window, '__quarnelPageScript', { value: true });
+  // The native side adds this binding only where the developer tools' front end runs.
+  const tools = typeof window.__quarnelTools === 'function';
 
   const stringify = JSON.stringify;
   const send = (message) => {
@@ -50,6 +52,7 @@
     for (const code of shortcuts[held]) table[held + ':' + code] = true;
   const apply = Reflect.apply;
   const preventDefault = Event.prototype.preventDefault;
+  const stopImmediatePropagation = Event.prototype.stopImmediatePropagation;
   const addEventListener = EventTarget.prototype.addEventListener;
 
   const isChromiumShortcut = (e) => {
@@ -62,7 +65,11 @@
   };
 
   const onKeyDown = (e) => {
-    if (isChromiumShortcut(e)) apply(preventDefault, e, []);
+    if (!isChromiumShortcut(e)) return;
+    apply(preventDefault, e, []);
+    // The front end of the developer tools has F5 and F12 of its own (F5 reloads the page it
+    // inspects); in its window they are the engine's, as everywhere.
+    if (tools && (e.keyCode === F5 || e.keyCode === F12)) apply(stopImmediatePropagation, e, []);
   };
   const onKeyUp = (e) => {
     send({ type: 'key', keyCode: e.keyCode, code: e.code, alt: e.altKey, ctrl: e.ctrlKey,
@@ -75,15 +82,202 @@
     send({ type: 'menu', x: e.clientX, y: e.clientY });
   };
 
+  // New windows. The framework asks the client before a new window exists, and window.open
+  // gives null when the client refuses; Chromium makes the window first and tells only then.
+  // So the script asks first, with a synchronous request that the native side answers once the
+  // client has decided and that never leaves the browser. A refused window is then never made.
+  // An allowed one goes on to Chromium, which reports it (the client is not asked again), or,
+  // when Chromium would open it by itself without a word (a link opened with a modifier key),
+  // the native side opens it. A window asked for where this script does not see it (a frame
+  // without scripts, a click the page stops before the window) is still refused or allowed
+  // natively, after Chromium has shown it for a moment.
+  const Request = XMLHttpRequest;
+  const requestOpen = Request.prototype.open;
+  const requestSend = Request.prototype.send;
+  const responseText = Object.getOwnPropertyDescriptor(Request.prototype, 'responseText').get;
+  const Address = URL;
+  const Query = URLSearchParams;
+  const Fields = FormData;
+  const baseURI = Object.getOwnPropertyDescriptor(Node.prototype, 'baseURI').get;
+  const composedPath = Event.prototype.composedPath;
+  const toLowerCase = String.prototype.toLowerCase;
+  const startsWith = String.prototype.startsWith;
+  const split = String.prototype.split;
+  const userActive = typeof UserActivation === 'function'
+    ? Object.getOwnPropertyDescriptor(UserActivation.prototype, 'isActive').get : null;
+  const nativeOpen = window.open;
+  const begins = (text, prefix) => apply(startsWith, text, [prefix]);
+
+  // "allow", "refuse", or null when the question could not be asked (a page's rules for its
+  // requests, a document being unloaded): Chromium then makes the window, and the native side
+  // decides on it as it comes.
+  const ask = (question) => {
+    const origin = location.origin;
+    const base = begins(origin, 'http://') || begins(origin, 'https://')
+      ? origin : 'http://quarnel-window.invalid';
+    try {
+      const request = new Request();
+      apply(requestOpen, request, ['POST', base + '/__quarnel_window', false]);
+      apply(requestSend, request, [stringify(question)]);
+      const answer = apply(responseText, request, []);
+      return answer === 'allow' || answer === 'refuse' ? answer : null;
+    } catch (e) {
+      return null;
+    }
+  };
+  const gesture = () => (userActive ? apply(userActive, navigator.userActivation, []) : false);
+  const resolve = (address) => new Address(address, apply(baseURI, document, [])).href;
+
+  // Whether a link, form or window.open with this target opens a new window: "_blank", or a
+  // name that no frame of the tab has (where a name cannot be read, it is taken as there).
+  const named = (name) => {
+    const visit = (w) => {
+      if (w.name === name) return true;
+      for (let i = 0; i < w.frames.length; i++) if (visit(w.frames[i])) return true;
+      return false;
+    };
+    try {
+      return visit(window.top);
+    } catch (e) {
+      return true;
+    }
+  };
+  const opensWindow = (target, emptyIsBlank) => {
+    const lower = apply(toLowerCase, target, []);
+    if (lower === '') return emptyIsBlank;
+    if (lower === '_blank') return true;
+    if (lower === '_self' || lower === '_parent' || lower === '_top') return false;
+    return !named(target);
+  };
+  const baseTarget = () => {
+    const base = document.querySelector('base[target]');
+    return base ? base.target : '';
+  };
+
+  if (typeof nativeOpen === 'function') {
+    // A popup, as Chromium tells one from a tab: features beyond noopener and noreferrer.
+    const popup = (features) => {
+      const words = apply(split, apply(toLowerCase, features, []), [/[\s,]+/]);
+      for (let i = 0; i < words.length; i++) {
+        const word = apply(split, words[i], ['='])[0];
+        if (word !== '' && word !== 'noopener' && word !== 'noreferrer') return true;
+      }
+      return false;
+    };
+    window.open = function open(url, target, features) {
+      // Each argument is turned into text once, as window.open itself would.
+      const address = url === undefined ? '' : `${url}`;
+      const name = target === undefined ? '_blank' : `${target}`;
+      const settings = features === undefined ? '' : `${features}`;
+      const args = [address, name, settings];
+      if (!opensWindow(name, true)) return apply(nativeOpen, this, args);
+      let resolved;
+      try {
+        resolved = address === '' ? 'about:blank' : resolve(address);
+      } catch (e) {
+        return apply(nativeOpen, this, args);  // its own error for an address it cannot read
+      }
+      const answer = ask({
+        url: resolved, name: apply(toLowerCase, name, []) === '_blank' ? '' : name,
+        disposition: popup(settings) ? 'popup' : 'foreground', gesture: gesture(),
+        announced: true });
+      return answer === 'refuse' ? null : apply(nativeOpen, this, args);
+    };
+  }
+
+  // The address a form sends to, as Chromium reports it.
+  const formAddress = (form, submitter) => {
+    const own = (name) => submitter && submitter.hasAttribute(name);
+    const method = own('formmethod') ? submitter.formMethod : form.method;
+    if (method === 'dialog') return null;
+    const action = resolve(own('formaction') ? submitter.formAction : form.action);
+    if (method !== 'get') return action;
+    const address = new Address(action);
+    const fragment = address.hash;
+    address.hash = '';
+    address.search = '';
+    return address.href + '?' + new Query(new Fields(form, submitter)).toString() + fragment;
+  };
+  // The link or the form's submit button a click is on.
+  const clicked = (e) => {
+    const path = apply(composedPath, e, []);
+    for (let i = 0; i < path.length; i++) {
+      const node = path[i];
+      if ((node instanceof HTMLAnchorElement || node instanceof HTMLAreaElement) &&
+          node.hasAttribute('href'))
+        return node;
+      if ((node instanceof HTMLButtonElement || node instanceof HTMLInputElement) &&
+          (node.type === 'submit' || node.type === 'image'))
+        return node.form ? node : null;
+    }
+    return null;
+  };
+  const askOnClick = (e, question) => {
+    const answer = ask(question);
+    // A window that Chromium would open by itself is the native side's once allowed.
+    if (answer === 'refuse' || (answer === 'allow' && !question.announced))
+      apply(preventDefault, e, []);
+  };
+  // Chromium's reading of a click: the middle button or Ctrl opens a tab (in front with
+  // Shift), Shift alone a window; otherwise the link's or form's target decides.
+  const onClick = (e) => {
+    if (e.defaultPrevented) return;
+    const middle = e.type === 'auxclick' && e.button === 1;
+    if (!middle && (e.type !== 'click' || e.button !== 0)) return;
+    const element = clicked(e);
+    if (!element) return;
+    const link = !element.form;
+    if (middle && !link) return;
+    let disposition = null;
+    if (middle || e.ctrlKey) disposition = e.shiftKey ? 'foreground' : 'background';
+    else if (e.shiftKey) disposition = 'window';
+    let url = null;
+    let target = '';
+    if (link) {
+      if (element.hasAttribute('download') || begins(element.href, 'javascript:')) return;
+      url = element.href;
+      target = element.hasAttribute('target') ? element.target : baseTarget();
+    } else {
+      // A plain submission is the submit event's.
+      if (!disposition) return;
+      url = formAddress(element.form, element);
+    }
+    if (!url) return;
+    if (disposition) {
+      askOnClick(e, { url, name: '', disposition, gesture: e.isTrusted, announced: false });
+    } else if (opensWindow(target, false)) {
+      askOnClick(e, { url, name: target, disposition: 'foreground', gesture: e.isTrusted,
+                      announced: true });
+    }
+  };
+  const onSubmit = (e) => {
+    const form = e.target;
+    if (e.defaultPrevented || !(form instanceof HTMLFormElement)) return;
+    const submitter = e.submitter;
+    const target = submitter && submitter.hasAttribute('formtarget') ? submitter.formTarget
+      : form.hasAttribute('target') ? form.target : baseTarget();
+    if (!opensWindow(target, false)) return;
+    const url = formAddress(form, submitter);
+    if (!url) return;
+    askOnClick(e, { url, name: target, disposition: 'foreground', gesture: e.isTrusted,
+                    announced: true });
+  };
+
   // On the window in the capture phase, added before any script of the page runs: these
   // listeners come first for every event of the frame, so no listener of the page can stop
-  // them. document.open() (and a document.write() after the load) takes every listener off the
+  // them. The new-window listeners are on the window in the bubble phase instead: they come
+  // after the listeners of the page's elements and document, which may cancel the click or the
+  // submission themselves.
+  // document.open() (and a document.write() after the load) takes every listener off the
   // window; the document's children are replaced then, which the observer sees, and adding the
   // same listener again is a no-op when it is still there.
   const listen = () => {
     apply(addEventListener, window, ['keydown', onKeyDown, true]);
     apply(addEventListener, window, ['keyup', onKeyUp, true]);
     apply(addEventListener, window, ['contextmenu', onContextMenu, true]);
+    apply(addEventListener, window, ['click', onClick, false]);
+    apply(addEventListener, window, ['auxclick', onClick, false]);
+    apply(addEventListener, window, ['submit', onSubmit, false]);
   };
   listen();
   new MutationObserver(listen).observe(document, { childList: true });

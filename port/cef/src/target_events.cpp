@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "port/cef/src/browser_impl.h"
 #include "port/cef/src/browser_process.h"
@@ -64,20 +65,32 @@ void BrowserProcess::SetUpSession(const std::string& session_id, bool waiting,
     binding["name"] = kReportBinding;
     Json::Value script(Json::objectValue);
     script["source"] = kPageScript;
-    const std::pair<const char*, Json::Value> calls[] = {
+    bool tools = false;
+    {
+        std::lock_guard<CheckedMutex> lock(books_);
+        auto it = sessions_.find(session_id);
+        tools = it != sessions_.end() && it->second.browser && it->second.browser->IsDevTools();
+    }
+    std::vector<std::pair<const char*, Json::Value>> calls = {
         {"Target.setAutoAttach", attach},
         {"Fetch.enable", fetch},
         {"Page.enable", Json::Value(Json::objectValue)},
         {"Runtime.enable", Json::Value(Json::objectValue)},
         {"Inspector.enable", Json::Value(Json::objectValue)},
         {"Runtime.addBinding", binding},
-        {"Page.addScriptToEvaluateOnNewDocument", script},
     };
+    if (tools) {
+        // The developer tools' front end is told so: the engine's keys act there, not its own.
+        Json::Value tools_binding(Json::objectValue);
+        tools_binding["name"] = kToolsBinding;
+        calls.push_back({"Runtime.addBinding", tools_binding});
+    }
+    calls.push_back({"Page.addScriptToEvaluateOnNewDocument", script});
 
     // The browser process and the page's renderer each take their share of these calls, and
     // the two do not keep their order between them: the page may go on, or navigate, only
     // once every one of them has been answered.
-    auto left = std::make_shared<std::atomic<int>>(static_cast<int>(std::size(calls)));
+    auto left = std::make_shared<std::atomic<int>>(static_cast<int>(calls.size()));
     // Holds this process by its raw pointer: replies never outlive it (see Send).
     auto then = [this, session_id, waiting, url, left](const Json::Value&, const Json::Value*) {
         if (--*left != 0) return;
@@ -171,6 +184,8 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
                 spare_target_ = target_id;
                 spare_session_ = session_id;
                 spare = true;
+            } else if (opener.empty() && (browser = TakeAppWindowLocked(Text(info["url"]), &url))) {
+                // An app window asked for by a second start of Chromium.
             } else if (opener.empty() && creations_in_flight_ > 0) {
                 // Ours, most likely: Chromium attaches a new target before it answers the call
                 // that created it.
