@@ -3,8 +3,9 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import {
-  DOMAIN, START_URL, chromiumPids, launch, listensOnIpv6Loopback, makeTree, pageApi, pageTargets, patternBytes, sleep,
-  startEngine, startLoopbackServer, startXServer, stopEngine, waitFor, waitForExit, xdotool,
+  DOMAIN, START_URL, chromiumPids, launch, listensOnIpv6Loopback, makeTree, pageApi, pageTargets, patternBytes,
+  screenWindows, sleep, startEngine, startLoopbackServer, startXServer, stopEngine, waitFor, waitForExit, watchMaps,
+  xdotool,
 } from "./harness.mjs";
 import http from "node:http";
 import path from "node:path";
@@ -62,8 +63,8 @@ const windowsPage = (base) => `<!DOCTYPE html><title>windows</title>
 <a id="blank" href="${base}/blank" target="_blank">link with target _blank</a>
 <form action="${base}/form" target="_blank"><button id="submit">form with target _blank</button></form>
 <form action="${base}/submit"><button id="submit-self">form</button></form>
-<button id="noopener" onclick="window.open('${base}/noopener', '_blank', 'noopener')">noopener</button>
-<button id="opener" onclick="window.open('${base}/opener')">window.open</button>
+<button id="noopener" onclick="window.opened = window.open('${base}/noopener', '_blank', 'noopener')">noopener</button>
+<button id="opener" onclick="window.opened = window.open('${base}/opener')">window.open</button>
 <script>
   window.pointer = null;
   addEventListener("mousemove", (e) => (window.pointer = [e.clientX, e.clientY]));
@@ -131,11 +132,11 @@ async function pageState(page) {
   return { ...seen, targets };
 }
 
-// The keyboard of an X display, typing into the window whose title matches the pattern: real
-// key events (XTEST).
-function keyboardOn(display, title) {
+// The keyboard of an X display, typing into the window whose class name matches the pattern:
+// real key events (XTEST).
+function keyboardOn(display, className) {
   const window = async () => {
-    const found = await xdotool(display, ["search", "--onlyvisible", "--name", title]);
+    const found = await xdotool(display, ["search", "--onlyvisible", "--classname", className]);
     return found.trim().split("\n")[0];
   };
   return {
@@ -469,7 +470,7 @@ export const cases = {
         fs.writeFileSync(tree.file("web/keys.html"), KEYS_PAGE);
         const keysUrl = DOMAIN + "local_static/keys.html";
         await page.goto(keysUrl);
-        const keyboard = keyboardOn(x.display, "^keys$");
+        const keyboard = keyboardOn(x.display, "^QUARNEL$");
         const loads = () => page.evaluate(() => Number(sessionStorage.loads));
         const reports = () => page.evaluate(() => JSON.parse(sessionStorage.keys));
 
@@ -568,14 +569,14 @@ export const cases = {
         await sleep(1500);
         assert.equal(await loads(), 2);
 
-        // F12's tools show in an ordinary Chromium window, where Chromium closes the window or
-        // opens others before the page sees the key: this Chromium has no such shortcut.
+        // In F12's tools window Chromium has no shortcut of its own either (in an ordinary
+        // window it would close the window or open others before the page sees the key).
         const isTools = (p) => /devtools/.test(p.url());
         await keyboard.focus();
         await keyboard.press("F12");
         const toolsPage = await waitFor("the developer tools", () => page.context().pages().find(isTools));
         await toolsPage.waitForLoadState("load");
-        const toolsKeyboard = keyboardOn(x.display, "DevTools");
+        const toolsKeyboard = keyboardOn(x.display, "^debug_tools$");
         for (const [keys, wParam] of [["ctrl+w", 87], ["ctrl+shift+w", 87], ["ctrl+t", 84],
                                       ["ctrl+n", 78], ["ctrl+shift+n", 78], ["ctrl+shift+t", 84],
                                       ["ctrl+Tab", 9], ["ctrl+shift+q", 81]]) {
@@ -600,18 +601,93 @@ export const cases = {
     }
   },
 
+  // The engine's windows as the window manager, a taskbar or xdotool see them: the main window
+  // carries the configured caption (GBK in the configuration) and the class of the engine's
+  // window, whatever title the page sets; F12's window is a "debug_tools" window captioned
+  // "调试", 1400 by 900 and fixed in size, shows the tools without Chromium's tab strip or
+  // address bar, and the engine's keys act in it.
+  async windows_as_the_desktop_shows_them(options) {
+    const x = await startXServer();
+    // "filestart 文件" in GBK.
+    const title = Buffer.concat([Buffer.from("filestart "), Buffer.from([0xce, 0xc4, 0xbc, 0xfe])]);
+    const caption = "filestart 文件";
+    const config = Buffer.concat([
+      Buffer.from('{"site": {"url": "index.html", "web": "web", "virtual_domain": "' + DOMAIN + '"},\n' +
+        '"window_info": {"title": "'), title, Buffer.from('", "cx": 800, "cy": 600}}\n'),
+    ]);
+    try {
+      await withEngine({ ...options, config }, async ({ engine, context, page }) => {
+        const ofClass = async (name) => (await screenWindows(x.display)).filter((w) => w.class?.[1] === name);
+        const [main] = await waitFor("the main window", () => ofClass("QUARNEL").then((w) => (w.length ? w : null)));
+        assert.equal(main.name, caption);
+        assert.equal(main.wmName, caption);
+        assert.deepEqual(main.class, ["QUARNEL", "QUARNEL"]);
+        assert.deepEqual(main.rect.slice(2), [800, 600]);
+        // The main window has no sizing frame.
+        assert.deepEqual([main.minSize, main.maxSize], [[800, 600], [800, 600]]);
+
+        // The page's title does not replace the caption.
+        await page.evaluate(() => (document.title = "net start"));
+        await sleep(1000);
+        const [renamed] = await ofClass("QUARNEL");
+        assert.deepEqual([renamed.name, renamed.wmName], [caption, caption]);
+        assert.equal((await screenWindows(x.display)).filter((w) => w.name === "net start").length, 0);
+
+        await page.evaluate(() => (window.notReloaded = true));
+        await keyboardOn(x.display, "^QUARNEL$").press("F12");
+        const [tools] = await waitFor("F12's window", () => ofClass("debug_tools").then((w) => (w.length ? w : null)));
+        assert.equal(tools.name, "调试");
+        assert.equal(tools.wmName, "调试");
+        assert.deepEqual(tools.class, ["debug_tools", "debug_tools"]);
+        assert.deepEqual(tools.rect.slice(2), [1400, 900]);
+        assert.deepEqual([tools.minSize, tools.maxSize], [[1400, 900], [1400, 900]]);
+        const toolsPage = await waitFor("the tools page", () => context.pages().find((p) => /\/devtools\//.test(p.url())));
+        await toolsPage.waitForLoadState("load");
+        // Nothing of Chromium's own takes room above the tools: they fill their window as the
+        // application's page fills the main window.
+        const chrome = (p) => p.evaluate(() => [outerWidth - innerWidth, outerHeight - innerHeight]);
+        assert.deepEqual(await chrome(toolsPage), await chrome(page));
+
+        // Key releases in the tools are reported to the tools page; F5 reloads the tools, not
+        // the application's page; F12 opens the tools' own tools in a window of their own.
+        const keyboard = keyboardOn(x.display, "^debug_tools$");
+        let toolsLoads = 0;
+        toolsPage.on("load", () => toolsLoads++);
+        await toolsPage.evaluate(() => (window.wm_on_key = (r) => (window.keysSeen ||= []).push([r.wParam, r.msg])));
+        await keyboard.focus();
+        await keyboard.press("a");
+        await waitFor("the report of the release", () => toolsPage.evaluate(() => window.keysSeen?.length > 0));
+        assert.deepEqual(await toolsPage.evaluate(() => window.keysSeen), [[65, 257]]);
+        await keyboard.press("F5");
+        await waitFor("the tools to reload", () => toolsLoads > 0);
+        await sleep(1000);  // a reload of the application's page would have come by now
+        assert.equal(toolsLoads, 1);
+        assert.equal(await page.evaluate(() => window.notReloaded), true, "the application's page reloaded");
+        await keyboard.focus();
+        await keyboard.press("F12");
+        await waitFor("a second tools window", async () => (await ofClass("debug_tools")).length === 2);
+        assert.equal(engine.exit, null);
+      }, { display: x.display });
+    } finally {
+      await x.stop();
+    }
+  },
+
   async popups_open_nothing(options) {
     await withEngine(options, async ({ page }) => {
       const pages = (await pageTargets()).length;
-      await page.evaluate(() => {
-        window.open(location.href, "_blank");
+      // A refused window gives window.open null, as in the framework.
+      const opened = await page.evaluate(() => {
+        const opened = window.open(location.href, "_blank");
         const link = document.createElement("a");
         link.href = "command.html";
         link.target = "_blank";
         link.id = "blank-link";
         link.textContent = "new window";
         document.body.appendChild(link);
+        return opened === null ? null : String(opened);
       });
+      assert.equal(opened, null, "window.open's result");
       await page.click("#blank-link");
       await sleep(1500);
       assert.equal((await pageTargets()).length, pages);
@@ -644,10 +720,17 @@ export const cases = {
           ["window.open", "#opener", 1, null],
         ];
         const failures = [];
+        // Not even for a moment does a refused window show.
+        const maps = await watchMaps(x.display);
         for (const [name, selector, button, modifier] of rows) {
           try {
+            await page.evaluate(() => (window.opened = undefined));
+            maps.mapped.length = 0;
             await realClick(x.display, page, selector, button, modifier);
             await sleep(1500);  // a window and its first request come by now
+            assert.deepEqual(maps.mapped, [], "windows mapped on the display");
+            if (selector === "#opener" || selector === "#noopener")
+              assert.equal(await page.evaluate(() => window.opened), null, "window.open's result");
             assert.deepEqual(server.requests, [], "requested from the network");
             assert.ok(!engine.stderr.includes("command.html?popup"), "served from the virtual domain");
             assert.deepEqual(await targets(), before, "page targets");
@@ -659,6 +742,7 @@ export const cases = {
             if (page.url() !== url) await page.goto(url);
           }
         }
+        maps.stop();
         assert.deepEqual(failures, []);
       }, { display: x.display });
     } finally {
@@ -819,7 +903,7 @@ export const cases = {
       const session = await page.context().newCDPSession(page);
       const { targetInfo } = await session.send("Target.getTargetInfo");
       await page.keyboard.press("F12");
-      const tools = `http://${host}:8088/devtools/inspector.html?ws=${host}:8088/devtools/page/${targetInfo.targetId}`;
+      const tools = `http://${host}:8088/devtools/devtools_app.html?ws=${host}:8088/devtools/page/${targetInfo.targetId}`;
       await waitFor("the developer tools of the page", async () => (await pageTargets(host)).some((t) => t.url === tools))
         .catch(async (error) => {
           throw new Error(`${error.message}: ${tools} among ${JSON.stringify((await pageTargets(host)).map((t) => t.url))}`);

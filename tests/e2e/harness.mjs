@@ -43,7 +43,8 @@ export function makeTree({ engineDir, webDir, config }) {
     window_info: { title: "quarnel e2e", cx: 800, cy: 600 },
     before: ["before.sh"],
   };
-  const cfgText = typeof cfg === "string" ? cfg : JSON.stringify(cfg, null, 2);
+  // Text or bytes (a configuration in GBK) are written as they are.
+  const cfgText = typeof cfg === "string" || Buffer.isBuffer(cfg) ? cfg : JSON.stringify(cfg, null, 2);
   fs.writeFileSync(path.join(root, "uicfg.json"), cfgText);
   return {
     root,
@@ -346,4 +347,82 @@ export function xdotool(display, args) {
       else resolve(stdout);
     });
   });
+}
+
+function run(program, args, display) {
+  return new Promise((resolve, reject) => {
+    execFile(program, args, { env: { ...process.env, DISPLAY: display }, timeout: 15000 }, (error, stdout, stderr) => {
+      if (error) reject(new Error(`${program} ${args.join(" ")}: ${error.message} ${stderr}`));
+      else resolve(stdout);
+    });
+  });
+}
+
+// The top-level windows shown on the display, as a window manager or a taskbar reads them: the
+// id, the name (_NET_WM_NAME and WM_NAME), the class (WM_CLASS: instance and class), where it
+// is and how large, and the smallest and largest size it may be given (WM_NORMAL_HINTS, null
+// when not set).
+export async function screenWindows(display) {
+  const ids = (await run("xdotool", ["search", "--onlyvisible", "--class", "."], display).catch(() => ""))
+    .trim().split("\n").filter(Boolean);
+  const windows = [];
+  for (const id of ids) {
+    const props = await run("xprop", ["-id", id, "_NET_WM_NAME", "WM_NAME", "WM_CLASS", "WM_NORMAL_HINTS"], display);
+    const text = (name) => {
+      const m = new RegExp(`^${name}\\([^)]*\\) = "(.*)"$`, "m").exec(props);
+      return m ? m[1] : null;
+    };
+    const klass = /^WM_CLASS\(STRING\) = "(.*)", "(.*)"$/m.exec(props);
+    const size = (which) => {
+      const m = new RegExp(`program specified ${which} size: (\\d+) by (\\d+)`).exec(props);
+      return m ? [Number(m[1]), Number(m[2])] : null;
+    };
+    const info = await run("xwininfo", ["-id", id], display);
+    const field = (name) => Number(new RegExp(`${name}:\\s+(-?\\d+)`).exec(info)[1]);
+    windows.push({
+      id,
+      name: text("_NET_WM_NAME"),
+      wmName: text("WM_NAME"),
+      class: klass ? [klass[1], klass[2]] : null,
+      rect: [field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")],
+      minSize: size("minimum"),
+      maxSize: size("maximum"),
+    });
+  }
+  return windows;
+}
+
+// Every top-level window that is mapped on the display from now on (override-redirect ones
+// such as tooltips and menus apart), as the X server reports it: what a user could have seen
+// appear, however briefly.
+export async function watchMaps(display) {
+  const xev = spawn("xev", ["-root", "-event", "substructure", "-event", "property"], {
+    env: { ...process.env, DISPLAY: display },
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const mapped = [];
+  let ready = false;
+  let text = "";
+  xev.stdout.on("data", (d) => {
+    text += d;
+    const events = text.split("\n\n");
+    text = events.pop();
+    for (const event of events) {
+      if (/^PropertyNotify event[\s\S]*_QUARNEL_E2E_PROBE/.test(event.trim())) ready = true;
+      const m = /^MapNotify event[\s\S]*?window (0x[0-9a-f]+), override (\w+)/.exec(event.trim());
+      if (m && m[2] === "NO") mapped.push(m[1]);
+    }
+  });
+  // xev sees nothing before it has selected the events: a property written on the root window
+  // after that tells it does.
+  await waitFor("xev to watch the display", async () => {
+    await run("xprop", ["-root", "-f", "_QUARNEL_E2E_PROBE", "8s", "-set", "_QUARNEL_E2E_PROBE", "1"], display);
+    return ready;
+  }, 10000, 100);
+  return {
+    mapped,
+    stop() {
+      xev.kill();
+    },
+  };
 }
