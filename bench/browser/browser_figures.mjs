@@ -3,8 +3,12 @@
 //   - local_api sequential round trips in the engine, against the route's floor: the same
 //     answer given by a minimal interception client (Fetch.enable and Fetch.fulfillRequest over
 //     the pipe, nothing else), and against nginx same-origin and a data: URL;
-//   - 200 static files of 50 KB fetched in parallel, from the virtual domain and from nginx
-//     same-origin;
+//   - one static file fetched again and again: 50 KB (inside the protocol message) from the
+//     virtual domain, from nginx same-origin and through the bare interception client; 1 MiB
+//     (through the engine's body server) from the virtual domain and from nginx;
+//   - 200 static files of 50 KB fetched in parallel, from the virtual domain, from nginx
+//     same-origin and through the bare interception client, which also answers them empty (what
+//     interception alone costs);
 //   - a 200 MiB file from the virtual domain: the engine's peak memory above idle, and local_api
 //     round trips made while it transfers;
 //   - start-up, from exec to the first local_api answer, against Chromium alone loading the same
@@ -23,6 +27,8 @@ const cdp = await import(new URL("./cdp.mjs", import.meta.url));
 
 const FILES = 200;
 const FILE_SIZE = 50 * 1024;
+// Above the size that goes inside one protocol message: the body server's way.
+const STREAMED_SIZE = 1024 * 1024;
 // Rounds of each figure, taking turns; the median round counts.
 const ROUNDS = 5;
 const TRIPS = 200;
@@ -123,6 +129,7 @@ function writeBenchFiles(web, signalPort) {
   fs.mkdirSync(bench, { recursive: true });
   const bytes = h.patternBytes(FILE_SIZE);
   for (let i = 0; i < FILES; i++) fs.writeFileSync(path.join(bench, `f${i}.bin`), bytes);
+  fs.writeFileSync(path.join(bench, "streamed.bin"), h.patternBytes(STREAMED_SIZE));
   fs.writeFileSync(path.join(bench, "small.json"), API_REPLY);
   fs.writeFileSync(path.join(bench, "index.html"), "<!DOCTYPE html><title>same origin</title>");
   // The start-up page: the first local_api answer, then the signal.
@@ -140,20 +147,20 @@ function writeBenchFiles(web, signalPort) {
 
 // Run in the page: sequential fetches of url after a warm-up; milliseconds per round trip.
 async function roundTripInPage({ url, trips }) {
-  for (let i = 0; i < 20; i++) await (await fetch(url, { cache: "no-store" })).text();
+  for (let i = 0; i < 20; i++) await (await fetch(url, { cache: "no-store" })).arrayBuffer();
   const start = performance.now();
-  for (let i = 0; i < trips; i++) await (await fetch(url, { cache: "no-store" })).text();
+  for (let i = 0; i < trips; i++) await (await fetch(url, { cache: "no-store" })).arrayBuffer();
   return (performance.now() - start) / trips;
 }
 
 // Run in the page: the median of three rounds of every file fetched at once.
-async function parallelFilesInPage({ base, files, size }) {
+async function parallelFilesInPage({ base, files, size, ext = ".bin" }) {
   const times = [];
   for (let round = 0; round < 3; round++) {
     const start = performance.now();
     const bodies = await Promise.all(
       Array.from({ length: files }, (_, i) =>
-        fetch(`${base}f${i}.bin`, { cache: "no-store" }).then((r) => r.arrayBuffer()),
+        fetch(`${base}f${i}${ext}`, { cache: "no-store" }).then((r) => r.arrayBuffer()),
       ),
     );
     times.push(performance.now() - start);
@@ -214,10 +221,17 @@ async function floorPage(chromium) {
       headers: [{ name: "Content-Type", value: "*/*" }],
       body: h.patternBytes(FILE_SIZE).toString("base64"),
     },
+    empty: { headers: [{ name: "Content-Type", value: "*/*" }], body: "" },
   };
   chromium.on("Fetch.requestPaused", (params, sessionId) => {
     const url = params.request.url;
-    const a = url.startsWith(base + "local_api") ? answers.api : url.endsWith(".bin") ? answers.file : answers.page;
+    const a = url.startsWith(base + "local_api")
+      ? answers.api
+      : url.endsWith(".bin")
+        ? answers.file
+        : url.endsWith(".empty")
+          ? answers.empty
+          : answers.page;
     chromium.sendText(
       JSON.stringify({
         id: chromium.nextCallId(),
@@ -323,7 +337,8 @@ try {
   let session = null;
   let engine = null;
   const api = [], floorTrips = [], serverTrips = [], dataTrips = [];
-  const local = [], floorFiles = [], serverFiles = [];
+  const local = [], floorFiles = [], serverFiles = [], floorEmpty = [];
+  const fileTrips = { local: [], floor: [], server: [], localStreamed: [], serverStreamed: [] };
   let rss, large, peerLarge, peak;
   try {
     const floor = await floorPage(chromium);
@@ -334,15 +349,22 @@ try {
     session.browser = null;
     engine = await cdp.attachToPage(8088, h.DOMAIN);
     const trips = (on, page, url) => on.evaluate(page, roundTripInPage, { url, trips: TRIPS });
-    const files = (on, page, base) => on.evaluate(page, parallelFilesInPage, { base, files: FILES, size: FILE_SIZE });
+    const files = (on, page, base, ext = ".bin", size = FILE_SIZE) =>
+      on.evaluate(page, parallelFilesInPage, { base, files: FILES, size, ext });
     for (let round = 0; round < ROUNDS; round++) {
       api.push(await trips(engine, engine.page, h.DOMAIN + "local_api?" + API_QUERY));
       floorTrips.push(await trips(chromium, floor.page, floor.api));
       serverTrips.push(await trips(chromium, plain, server.url + "small.json"));
       dataTrips.push(await trips(chromium, plain, "data:application/json," + encodeURIComponent(API_REPLY)));
+      fileTrips.local.push(await trips(engine, engine.page, h.DOMAIN + "local_static/bench/f0.bin"));
+      fileTrips.floor.push(await trips(chromium, floor.page, floor.files + "f0.bin"));
+      fileTrips.server.push(await trips(chromium, plain, server.url + "f0.bin"));
+      fileTrips.localStreamed.push(await trips(engine, engine.page, h.DOMAIN + "local_static/bench/streamed.bin"));
+      fileTrips.serverStreamed.push(await trips(chromium, plain, server.url + "streamed.bin"));
       local.push(await files(engine, engine.page, h.DOMAIN + "local_static/bench/"));
       floorFiles.push(await files(chromium, floor.page, floor.files));
       serverFiles.push(await files(chromium, plain, server.url));
+      floorEmpty.push(await files(chromium, floor.page, floor.files, ".empty", 0));
     }
     await h.sleep(3000);
     rss = rssMegabytes(session.engine.child.pid);
@@ -366,7 +388,13 @@ try {
     tree.remove();
     await chromium.close();
   }
-  const floor = { trip: median(floorTrips), files: median(floorFiles) };
+  const floor = { trip: median(floorTrips), files: median(floorFiles), empty: median(floorEmpty), file: median(fileTrips.floor) };
+  const file = {
+    local: median(fileTrips.local),
+    server: median(fileTrips.server),
+    localStreamed: median(fileTrips.localStreamed),
+    serverStreamed: median(fileTrips.serverStreamed),
+  };
   const plain = { trip: median(serverTrips), data: median(dataTrips), files: median(serverFiles), large: peerLarge };
   const apiMs = median(api);
   const localMs = median(local);
@@ -387,7 +415,9 @@ try {
   console.log(`same answer, bare interception (floor): ${perSecond(floor.trip)}`);
   console.log(`${server.name} same-origin round trip:${" ".repeat(Math.max(1, 18 - server.name.length))}${perSecond(plain.trip)}`);
   console.log(`data: URL fetch:                       ${perSecond(plain.data)}`);
-  console.log(`${FILES} x 50 KB in parallel:              ${localMs.toFixed(1)} ms from the virtual domain, ${plain.files.toFixed(1)} ms from ${server.name} same-origin, ${floor.files.toFixed(1)} ms through bare interception`);
+  console.log(`one 50 KB file, sequential:            ${f(file.local)} ms from the virtual domain, ${f(file.server)} ms from ${server.name} same-origin, ${f(floor.file)} ms through bare interception`);
+  console.log(`one 1 MiB file, sequential:            ${f(file.localStreamed)} ms from the virtual domain (body server), ${f(file.serverStreamed)} ms from ${server.name} same-origin`);
+  console.log(`${FILES} x 50 KB in parallel:              ${localMs.toFixed(1)} ms from the virtual domain, ${plain.files.toFixed(1)} ms from ${server.name} same-origin, ${floor.files.toFixed(1)} ms through bare interception (${floor.empty.toFixed(1)} ms answered empty)`);
   console.log(`${largeMb} MiB file: engine RSS idle ${rss.toFixed(1)} MB, peak ${peak.toFixed(1)} MB`);
   console.log(`round trip during a ${largeMb} MiB transfer to the page: local_api ${f(large.median)} ms (median of ${large.trips}), ${server.name} same-origin ${f(plain.large.median)} ms (median of ${plain.large.trips})`);
   console.log(`start-up, engine:                      ${engineMs.toFixed(0)} ms (exec to the first local_api answer; runs ${engineTimes.map((t) => t.toFixed(0)).join(", ")})`);
@@ -396,7 +426,10 @@ try {
   console.log(`ratio: local_api round trip / bare interception (the floor) = ${(apiMs / floor.trip).toFixed(3)} (goal <= 1.05)`);
   console.log(`ratio: local_api round trip / ${server.name} same-origin = ${(apiMs / plain.trip).toFixed(2)}`);
   console.log(`ratio: local_api round trip / data: URL fetch = ${(apiMs / plain.data).toFixed(2)}`);
-  console.log(`ratio: ${FILES} parallel files, ${server.name} same-origin time / virtual-domain time = ${(plain.files / localMs).toFixed(2)} (goal >= 1)`);
+  console.log(`ratio: one 50 KB file sequential, virtual domain / ${server.name} same-origin = ${(file.local / file.server).toFixed(2)} (goal <= 1.3; floor, bare interception / ${server.name}: ${(floor.file / file.server).toFixed(2)})`);
+  console.log(`ratio: one 50 KB file sequential, virtual domain / bare interception = ${(file.local / floor.file).toFixed(2)}`);
+  console.log(`ratio: one 1 MiB file sequential, virtual domain / ${server.name} same-origin = ${(file.localStreamed / file.serverStreamed).toFixed(2)}`);
+  console.log(`ratio: ${FILES} parallel files, ${server.name} same-origin time / virtual-domain time = ${(plain.files / localMs).toFixed(2)} (goal >= 0.8; floor, ${server.name} / bare interception: ${(plain.files / floor.files).toFixed(2)}, answered empty: ${(plain.files / floor.empty).toFixed(2)})`);
   console.log(`ratio: ${FILES} parallel files, bare interception time / virtual-domain time = ${(floor.files / localMs).toFixed(2)}`);
   console.log(`ratio: ${largeMb} MiB file, engine peak RSS above idle / file size = ${((peak - rss) / largeMb).toFixed(2)} (goal <= 1.2)`);
   console.log(`ratio: local_api round trip during the ${largeMb} MiB transfer / usual = ${(large.median / apiMs).toFixed(2)} (goal <= 2)`);

@@ -15,8 +15,11 @@
 namespace cef_port {
 
 // A body longer than this travels through the body stream server: one protocol message holds
-// its Base64 text whole, and Chromium closes the pipe when unread messages pass 100 MiB.
-constexpr int64_t kLargestInlineBody = 16 << 10;
+// its Base64 text whole, and Chromium closes the pipe when unread messages pass 100 MiB. Below
+// it, one message costs less than the second connection: Chromium takes a body inside a message
+// at only tens of MB/s, while the way through the server costs a whole loopback fetch more;
+// measured, the two meet between 100 and 200 KB.
+constexpr int64_t kLargestInlineBody = 128 << 10;
 // Without a body stream server, bodies up to this size still go inline; a larger one is
 // refused with 503.
 constexpr int64_t kLargestFallbackBody = 48 << 20;
