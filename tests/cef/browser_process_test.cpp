@@ -337,11 +337,11 @@ struct BetweenHolds {
         ui = GetCurrentThreadId();
         between = std::move(work);
         releases_left = n;
-        BrowserProcess::books_lock().WatchReleases(&OnRelease);
+        cef_port::books_mutex.WatchReleases(&OnRelease);
     }
     // Disarms; runs the work now if no Nth release came.
     static void Finish() {
-        BrowserProcess::books_lock().WatchReleases(nullptr);
+        cef_port::books_mutex.WatchReleases(nullptr);
         if (releases_left.exchange(0) > 0) between();
         between = nullptr;
     }

@@ -21,19 +21,9 @@ const auto kAttachTimeout = std::chrono::seconds(10);
 
 bool BrowserProcess::StartAppWindow(CefRefPtr<BrowserImpl> browser, const std::string& url) {
     if (program_.empty()) return false;
-    std::string placeholder;
-    {
-        std::lock_guard<CheckedMutex> lock(books_);
-        if (gone_) return false;
-        // The lowest number free: Chromium keeps each app window's place in the profile under
-        // its name, so the names in use stay few.
-        int number = 1;
-        while (window_numbers_.count(number)) ++number;
-        window_numbers_.insert(number);
-        browser->books().window_number = number;
-        placeholder = WindowPlaceholder(number);
-        app_windows_.push_back(AppWindow{browser, placeholder, url});
-    }
+    const int number = books_.AskForAppWindow(browser, url);
+    if (number < 0) return false;
+    const std::string placeholder = WindowPlaceholder(number);
     std::vector<std::string> args = second_start_switches_;
     args.push_back("--app=" + placeholder);
     const std::string program = program_;
@@ -55,33 +45,8 @@ bool BrowserProcess::StartAppWindow(CefRefPtr<BrowserImpl> browser, const std::s
 void BrowserProcess::AppWindowMissing(CefRefPtr<BrowserImpl> browser,
                                       const std::string& placeholder) {
     std::string url;
-    {
-        std::lock_guard<CheckedMutex> lock(books_);
-        auto it = app_windows_.begin();
-        while (it != app_windows_.end() &&
-               (it->browser != browser || it->placeholder != placeholder))
-            ++it;
-        // Attached meanwhile, or the browser closed, or another process's.
-        if (it == app_windows_.end()) return;
-        url = it->url;
-        app_windows_.erase(it);
-        int& number = browser->books().window_number;
-        if (number > 0) window_numbers_.erase(number);
-        number = -1;
-    }
+    if (!books_.AppWindowMissing(browser, placeholder, &url)) return;
     if (!browser->IsClosed()) CreateTarget(browser, url);
-}
-
-CefRefPtr<BrowserImpl> BrowserProcess::TakeAppWindowLocked(const std::string& placeholder,
-                                                           std::string* url) {
-    for (auto it = app_windows_.begin(); it != app_windows_.end(); ++it) {
-        if (it->placeholder != placeholder) continue;
-        CefRefPtr<BrowserImpl> browser = it->browser;
-        *url = it->url;
-        app_windows_.erase(it);
-        return browser;
-    }
-    return nullptr;
 }
 
 }  // namespace cef_port

@@ -26,7 +26,7 @@ FrameImpl::FrameImpl(CefRefPtr<BrowserImpl> owner, std::string frame_id, bool ma
 }
 
 FrameImpl::Books& FrameImpl::books() {
-    BrowserProcess::AssertBooksHeld();
+    books_mutex.AssertHeld();
     return books_;
 }
 
@@ -108,7 +108,7 @@ bool BrowserImpl::IsSame(CefRefPtr<CefBrowser> that) {
 }
 
 BrowserImpl::Books& BrowserImpl::books() {
-    BrowserProcess::AssertBooksHeld();
+    books_mutex.AssertHeld();
     return books_;
 }
 

@@ -13,6 +13,7 @@
 
 #include "include/cef_browser.h"
 #include "include/cef_client.h"
+#include "port/cef/src/books.h"
 #include "port/cef/src/thread_checks.h"
 
 namespace cef_port {
@@ -31,7 +32,7 @@ public:
     CefRefPtr<CefBrowser> GetBrowser() override;
 
     // What the books know of the frame: written on the reader and IO threads, read on any,
-    // always under the browser process's books lock (BooksLock).
+    // always under the books lock (BooksLock).
     struct Books {
         std::string id;
         std::string url;
@@ -43,12 +44,12 @@ public:
         bool committed = true;
         CefRefPtr<BrowserImpl> browser;  // emptied when the browser has closed
     };
-    // The caller holds the books lock (checked in debug builds).
-    Books& books();
+    // The caller holds the books lock (checked in debug builds, and by clang's analysis).
+    Books& books() REQUIRES(books_mutex);
 
 private:
     const bool main_;
-    Books books_;
+    Books books_ GUARDED_BY(books_mutex);
 
     IMPLEMENT_REFCOUNTING(FrameImpl);
 };
@@ -81,7 +82,7 @@ public:
 
     CefRefPtr<CefClient> client() const { return client_; }
     // What the books know of the browser: the page target and every frame by id. Written on
-    // the reader thread, read on any, always under the browser process's books lock.
+    // the reader thread, read on any, always under the books lock.
     struct Books {
         std::string target_id;
         std::string session_id;
@@ -90,15 +91,15 @@ public:
         // it is not one Chromium opened for it as an app window.
         int window_number = -1;
     };
-    // The caller holds the books lock (checked in debug builds).
-    Books& books();
+    // The caller holds the books lock (checked in debug builds, and by clang's analysis).
+    Books& books() REQUIRES(books_mutex);
     // The frame with id (the main frame once bound), made when first named. The caller holds
     // the books lock.
-    CefRefPtr<FrameImpl> FrameLocked(const std::string& frame_id);
+    CefRefPtr<FrameImpl> FrameLocked(const std::string& frame_id) REQUIRES(books_mutex);
     // Any thread: the page's target and session, empty while it has none. They take the
     // books lock themselves.
-    std::string target_id();
-    std::string session_id();
+    std::string target_id() EXCLUDES(books_mutex);
+    std::string session_id() EXCLUDES(books_mutex);
     // Sends a call to the browser's page session; dropped when it has none.
     void SendToPage(const std::string& method, const Json::Value& params);
 
@@ -134,7 +135,7 @@ private:
     CefRefPtr<CefClient> client_;
     HWND hwnd_ = nullptr;
     CefRefPtr<FrameImpl> main_frame_;
-    Books books_;
+    Books books_ GUARDED_BY(books_mutex);
     // Read on any thread (the events check it before they reach the client).
     std::atomic<bool> closed_{false};
     // The browser's life as the client sees it, and the Chromium window that shows it: only

@@ -34,8 +34,6 @@ const char kReportBinding[] = "__quarnelReport";
 const char kToolsBinding[] = "__quarnelTools";
 const char kNewTargetUrl[] = "about:blank";
 
-CheckedMutex BrowserProcess::books_;
-
 // Chromium opens an app window only for a real address; an empty page that names its window
 // in a comment waits there for its browser.
 std::string WindowPlaceholder(int number) {
@@ -79,6 +77,12 @@ bool BrowserProcess::Begin(const std::function<bool(BrowserProcess&)>& launch) {
     process.release();
     return true;
 }
+
+BrowserProcess::BrowserProcess()
+    // Holds this process by its raw pointer: the books are part of it.
+    : books_([this](CefRefPtr<BrowserImpl> browser) {
+          PostUi([browser] { browser->OnCreated(); });
+      }) {}
 
 BrowserProcess::~BrowserProcess() {
     // Replies and events hold this process by its raw pointer: none may come any more.
@@ -207,30 +211,14 @@ std::string BrowserProcess::DevToolsHost() const {
     return cef_port::DevToolsHost(chromium_.pid(), profile_, debugging_port_);
 }
 
-bool BrowserProcess::IsGone() const {
-    std::lock_guard<CheckedMutex> lock(books_);
-    return gone_;
-}
+bool BrowserProcess::IsGone() const { return books_.IsGone(); }
 
 bool BrowserProcess::OpenTarget(CefRefPtr<BrowserImpl> browser, const std::string& url) {
     assert(GetCurrentThreadId() == ui_thread_ && "UI thread only");
-    std::string spare_target, spare_session;
-    Binding binding = Binding::kBound;
-    {
-        // The start window is taken and bound in one hold: were it let go in between, its
-        // target could go, or Chromium end, without the browser ever hearing of it.
-        std::lock_guard<CheckedMutex> lock(books_);
-        if (gone_) return false;
-        browser->main_frame()->books().url = url;
-        spare_target.swap(spare_target_);
-        spare_session.swap(spare_session_);
-        if (!spare_target.empty()) {
-            browser->books().window_number = 0;
-            binding = BindLocked(browser, spare_target, spare_session, url);
-        }
-    }
-    if (!spare_target.empty()) {
-        Bound(binding, browser, spare_target, spare_session, false, url);
+    const Books::Opening opening = books_.OpenBrowser(browser, url);
+    if (opening.gone) return false;
+    if (opening.start_window) {
+        Bound(opening.binding, browser, opening.target_id, opening.session_id, false, url);
         return true;
     }
     if (!StartAppWindow(browser, url)) CreateTarget(browser, url);
@@ -238,10 +226,7 @@ bool BrowserProcess::OpenTarget(CefRefPtr<BrowserImpl> browser, const std::strin
 }
 
 void BrowserProcess::CreateTarget(CefRefPtr<BrowserImpl> browser, const std::string& url) {
-    {
-        std::lock_guard<CheckedMutex> lock(books_);
-        ++creations_in_flight_;
-    }
+    books_.CreationStarted();
     Json::Value params(Json::objectValue);
     // Chromium starts loading a target's first address before its session can be readied (a
     // waiting target only holds back its scripts): the page opens blank and is navigated once
@@ -253,53 +238,17 @@ void BrowserProcess::CreateTarget(CefRefPtr<BrowserImpl> browser, const std::str
          [this, browser, url](const Json::Value& result, const Json::Value* error) {
              const Json::Value& id = error ? Json::Value::null : result["targetId"];
              const std::string target_id = id.isString() ? id.asString() : std::string();
-             Attached early;
-             bool attached = false;
-             std::map<std::string, Attached> strays;
-             {
-                 std::lock_guard<CheckedMutex> lock(books_);
-                 --creations_in_flight_;
-                 auto it = early_.find(target_id);
-                 if (it != early_.end()) {
-                     early = it->second;
-                     early_.erase(it);
-                     attached = true;
-                 } else if (!target_id.empty()) {
-                     awaited_[target_id] = Awaited{browser, url};
-                 }
-                 // Every creation answered: whatever else appeared meanwhile was not ours.
-                 if (creations_in_flight_ == 0) strays.swap(early_);
-             }
-             for (const auto& stray : strays)
-                 OnStray(stray.first, stray.second.session_id, false, false);
+             const Books::Answer answer = books_.CreationAnswered(browser, target_id, url);
+             for (const auto& stray : answer.strays)
+                 OnStray(stray.first, stray.second, false, false);
              if (target_id.empty()) {
                  PostUi([browser] { browser->OnTargetGone(); });
-             } else if (attached) {
-                 Bind(browser, target_id, early.session_id, early.waiting, url);
+             } else if (answer.attached) {
+                 Bound(answer.binding, browser, target_id, answer.session_id, answer.waiting, url);
              }
          });
 }
 
-void BrowserProcess::Forget(BrowserImpl* browser) {
-    std::lock_guard<CheckedMutex> lock(books_);
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
-        if (it->second.browser.get() != browser) {
-            ++it;
-            continue;
-        }
-        const std::string session = it->first;
-        for (auto c = contexts_.begin(); c != contexts_.end();)
-            c = c->first.first == session ? contexts_.erase(c) : std::next(c);
-        it = sessions_.erase(it);
-    }
-    for (auto it = awaited_.begin(); it != awaited_.end();)
-        it = it->second.browser.get() == browser ? awaited_.erase(it) : std::next(it);
-    for (auto it = app_windows_.begin(); it != app_windows_.end();)
-        it = it->browser.get() == browser ? app_windows_.erase(it) : std::next(it);
-    // The window that Chromium opened at start keeps its number: nothing else shows in it.
-    int& number = browser->books().window_number;
-    if (number > 0) window_numbers_.erase(number);
-    number = -1;
-}
+void BrowserProcess::Forget(BrowserImpl* browser) { books_.Forget(browser); }
 
 }  // namespace cef_port

@@ -21,6 +21,7 @@
 #include "include/cef_app.h"
 #include "include/cef_client.h"
 #include "port/cef/src/body_stream_server.h"
+#include "port/cef/src/books.h"
 #include "port/cef/src/chromium_process.h"
 #include "port/cef/src/devtools_client.h"
 #include "port/cef/src/io_thread.h"
@@ -93,24 +94,8 @@ public:
     // Any thread: the browser stops receiving events of its target.
     void Forget(BrowserImpl* browser);
 
-    // Debug builds: stops the program unless the caller holds the books lock.
-    static void AssertBooksHeld() { books_.AssertHeld(); }
-    // The books lock: one for the program, as there is one browser process at a time; it
-    // outlives every process, so the books of browsers that outlive theirs stay guarded.
-    static CheckedMutex& books_lock() { return books_; }
-
 private:
-    struct Session {
-        std::string target_id;
-        std::string type;
-        CefRefPtr<BrowserImpl> browser;
-    };
-    struct Attached {
-        std::string session_id;
-        bool waiting = false;
-    };
-
-    BrowserProcess() = default;
+    BrowserProcess();
     // Makes the running process and lets launch start it; false, and no process, when
     // launch fails.
     static bool Begin(const std::function<bool(BrowserProcess&)>& launch);
@@ -154,11 +139,6 @@ private:
     // a synchronous request of the page that is answered here and never leaves the browser.
     void OnWindowQuestion(const Json::Value& params, const std::string& session_id,
                           CefRefPtr<BrowserImpl> browser, CefRefPtr<FrameImpl> frame);
-    // Under books(): frame_id names a target or frame of one of our browsers.
-    bool OursLocked(const std::string& frame_id) const;
-    // Under books(): the browser that stands as opener of a window no page is known to have
-    // opened: the oldest one shown.
-    CefRefPtr<BrowserImpl> OldestBrowserLocked() const;
 
     // Reader thread: the events of a browser's page and frames (page_events.cpp), with the
     // browser whose session they came in on.
@@ -193,15 +173,9 @@ private:
     void OnReport(const Json::Value& params, const std::string& session_id,
                   CefRefPtr<BrowserImpl> browser);
 
-    // Starts showing browser in an attached target: books, then the page session's set-up,
-    // then the navigation to url unless it is empty.
-    void Bind(CefRefPtr<BrowserImpl> browser, const std::string& target_id,
-              const std::string& session_id, bool waiting, const std::string& url);
-    // Bind in two halves, for callers that decide on the target in the same hold of the
-    // books: the books (under books_), then what follows outside the lock.
-    enum class Binding { kBound, kClosed, kGone };
-    Binding BindLocked(CefRefPtr<BrowserImpl> browser, const std::string& target_id,
-                       const std::string& session_id, const std::string& url);
+    // What follows once the books have bound browser to an attached target (or found it
+    // closed, or Chromium gone): the page session's set-up, then the navigation to url unless
+    // it is empty.
     void Bound(Binding binding, CefRefPtr<BrowserImpl> browser, const std::string& target_id,
                const std::string& session_id, bool waiting, const std::string& url);
     // Readies a page or frame session; once Chromium has answered every set-up call, lets a
@@ -215,9 +189,6 @@ private:
     // UI thread: the app window asked for with placeholder has not come; the browser gets a
     // target the ordinary way, unless the window came meanwhile.
     void AppWindowMissing(CefRefPtr<BrowserImpl> browser, const std::string& placeholder);
-    // Under books(): the browser whose app window was asked for with placeholder, taken off
-    // the list; null if none.
-    CefRefPtr<BrowserImpl> TakeAppWindowLocked(const std::string& placeholder, std::string* url);
 
     // Set on the UI thread before the reader and IO threads start, then only read.
     DWORD ui_thread_ = 0;
@@ -236,54 +207,8 @@ private:
     std::vector<std::string> second_start_switches_;
     bool keep_stderr_ = false;
 
-    // Guards the books: sessions, frames, addresses, contexts, here and in the browsers and
-    // frames (BrowserImpl::books(), FrameImpl::books()).
-    static CheckedMutex books_;
-    std::map<std::string, Session> sessions_;
-    // Targets created for a browser, by target id, until Chromium has attached them; the
-    // address the browser is to show.
-    struct Awaited {
-        CefRefPtr<BrowserImpl> browser;
-        std::string url;
-    };
-    std::map<std::string, Awaited> awaited_;
-    // Attached page targets whose creation reply is still on its way, by target id.
-    std::map<std::string, Attached> early_;
-    int creations_in_flight_ = 0;
-    // The app window Chromium opened at start, until the first browser takes it.
-    std::string spare_target_;
-    std::string spare_session_;
-    bool spare_seen_ = false;
-    // New windows that were not ours, by target id; kept once closed, as a late request of
-    // one must still be refused. asked: the handler has been asked about it.
-    struct Stray {
-        std::string session_id;
-        bool asked = false;
-    };
-    std::map<std::string, Stray> strays_;
-    // App windows asked for and not yet attached, with the address their browser is to show;
-    // and the window numbers in use (0: the window Chromium opened at start).
-    struct AppWindow {
-        CefRefPtr<BrowserImpl> browser;
-        std::string placeholder;
-        std::string url;
-    };
-    std::vector<AppWindow> app_windows_;
-    std::set<int> window_numbers_{0};
-    // Execution context ids of each session's frames: (session, context) -> frame id.
-    std::map<std::pair<std::string, int>, std::string> contexts_;
-    bool gone_ = false;
-};
-
-// Holds the books lock for its scope.
-class BooksLock {
-public:
-    BooksLock() : lock_(BrowserProcess::books_lock()) {}
-    BooksLock(const BooksLock&) = delete;
-    BooksLock& operator=(const BooksLock&) = delete;
-
-private:
-    std::lock_guard<CheckedMutex> lock_;
+    // Sessions, targets, windows, frames and contexts (books.h).
+    Books books_;
 };
 
 }  // namespace cef_port

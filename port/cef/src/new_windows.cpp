@@ -132,12 +132,7 @@ void BrowserProcess::OnWindowQuestion(const Json::Value& params, const std::stri
 
 void BrowserProcess::OnStray(const std::string& target_id, const std::string& session_id,
                              bool shares_renderer, bool asked) {
-    {
-        std::lock_guard<CheckedMutex> lock(books_);
-        Stray& stray = strays_[target_id];
-        stray.session_id = session_id;
-        stray.asked = stray.asked || asked;
-    }
+    books_.AddStray(target_id, session_id, asked);
     if (!shares_renderer) {
         Send("Target.closeTarget", Target(target_id));
         return;
@@ -159,33 +154,8 @@ void BrowserProcess::OnStray(const std::string& target_id, const std::string& se
 void BrowserProcess::OnStrayRequest(const Json::Value& params, const std::string& session_id) {
     const std::string request_id = Text(params["requestId"]);
     if (request_id.empty()) return;
-    {
-        std::lock_guard<CheckedMutex> lock(books_);
-        bool stray = false;
-        for (const auto& entry : strays_) stray = stray || entry.second.session_id == session_id;
-        if (!stray) return;
-    }
+    if (!books_.IsStraySession(session_id)) return;
     Send("Fetch.failRequest", Refusal(request_id), session_id);
-}
-
-bool BrowserProcess::OursLocked(const std::string& frame_id) const {
-    for (const auto& entry : sessions_) {
-        if (entry.second.target_id == frame_id) return true;
-        const CefRefPtr<BrowserImpl>& browser = entry.second.browser;
-        if (browser && browser->books().frames.count(frame_id)) return true;
-    }
-    return awaited_.count(frame_id) != 0;
-}
-
-CefRefPtr<BrowserImpl> BrowserProcess::OldestBrowserLocked() const {
-    CefRefPtr<BrowserImpl> oldest;
-    for (const auto& entry : sessions_) {
-        const CefRefPtr<BrowserImpl>& browser = entry.second.browser;
-        if (entry.second.type == "page" && browser &&
-            (!oldest || browser->GetIdentifier() < oldest->GetIdentifier()))
-            oldest = browser;
-    }
-    return oldest;
 }
 
 void BrowserProcess::OnDocumentRequest(const Json::Value& params) {
@@ -200,13 +170,7 @@ void BrowserProcess::OnDocumentRequest(const Json::Value& params) {
     // if nothing asked it yet. It runs here or in the reply below, on the reader thread, and
     // holds this process by its raw pointer: replies never outlive it (see Send).
     auto refuse = [this, request_id, frame_id, url] {
-        CefRefPtr<BrowserImpl> opener;
-        {
-            std::lock_guard<CheckedMutex> lock(books_);
-            Stray& stray = strays_[frame_id];
-            if (!stray.asked) opener = OldestBrowserLocked();
-            stray.asked = true;
-        }
+        CefRefPtr<BrowserImpl> opener = books_.AskAboutStray(frame_id);
         Send("Fetch.failRequest", Refusal(request_id));
         if (opener) {
             PostUi([opener, url] {
@@ -215,45 +179,21 @@ void BrowserProcess::OnDocumentRequest(const Json::Value& params) {
         }
     };
 
-    enum { kOurs, kStray, kEarly, kUnknown } kind;
-    {
-        std::lock_guard<CheckedMutex> lock(books_);
-        if (frame_id.empty()) {
-            kind = kOurs;  // no frame: nothing that can be a window
-        } else if (strays_.count(frame_id)) {
-            kind = kStray;
-        } else if (OursLocked(frame_id)) {
-            kind = kOurs;
-        } else if (early_.count(frame_id)) {
-            kind = kEarly;
-        } else {
-            kind = kUnknown;
-        }
-    }
-    switch (kind) {
-        case kOurs:
+    std::string held_session;
+    switch (books_.OwnerOfDocument(frame_id, &held_session)) {
+        case Books::DocumentOwner::kOurs:
             Send("Fetch.continueRequest", go_on);
             return;
-        case kStray:
+        case Books::DocumentOwner::kStray:
             refuse();
             return;
-        case kEarly: {
+        case Books::DocumentOwner::kHeld:
             // A target we create loads nothing before it is ours: one that already asks for a
             // document appeared by itself while one of ours was being made.
-            std::string session_id;
-            {
-                std::lock_guard<CheckedMutex> lock(books_);
-                auto it = early_.find(frame_id);
-                if (it != early_.end()) {
-                    session_id = it->second.session_id;
-                    early_.erase(it);
-                }
-            }
-            OnStray(frame_id, session_id, false, false);
+            OnStray(frame_id, held_session, false, false);
             refuse();
             return;
-        }
-        case kUnknown:
+        case Books::DocumentOwner::kUnknown:
             break;
     }
     // A frame of our pages not seen yet, or a window whose target has not been reported yet.
@@ -261,11 +201,7 @@ void BrowserProcess::OnDocumentRequest(const Json::Value& params) {
     Send("Target.getTargetInfo", Target(frame_id), "",
          [this, go_on, frame_id, refuse](const Json::Value& result, const Json::Value* error) {
              const Json::Value& info = error ? Json::Value::null : result["targetInfo"];
-             bool stray = false;
-             if (Text(info["type"]) == "page") {
-                 std::lock_guard<CheckedMutex> lock(books_);
-                 stray = !OursLocked(frame_id);
-             }
+             const bool stray = Text(info["type"]) == "page" && !books_.IsOurs(frame_id);
              if (!stray) {
                  Send("Fetch.continueRequest", go_on);
                  return;

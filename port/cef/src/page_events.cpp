@@ -84,7 +84,7 @@ void BrowserProcess::OnFrameNavigated(const Json::Value& params, const std::stri
     if (id.empty()) return;
     CefRefPtr<FrameImpl> f;
     {
-        std::lock_guard<CheckedMutex> lock(books_);
+        BooksLock lock;
         f = browser->FrameLocked(id);
         FrameImpl::Books& books = f->books();
         const std::string url = FrameAddress(frame);
@@ -115,7 +115,7 @@ void BrowserProcess::OnNavigatedWithinDocument(const Json::Value& params,
                                                CefRefPtr<BrowserImpl> browser) {
     const std::string id = Text(params["frameId"]);
     if (id.empty()) return;
-    std::lock_guard<CheckedMutex> lock(books_);
+    BooksLock lock;
     browser->FrameLocked(id)->books().url = Text(params["url"]);
 }
 
@@ -125,7 +125,7 @@ void BrowserProcess::OnFrameDetached(const Json::Value& params, const std::strin
     // and lives on in its own target.
     const std::string id = Text(params["frameId"]);
     if (Text(params["reason"]) == "swap") return;
-    std::lock_guard<CheckedMutex> lock(books_);
+    BooksLock lock;
     BrowserImpl::Books& page = browser->books();
     if (id != page.target_id) page.frames.erase(id);
 }
@@ -138,7 +138,7 @@ void BrowserProcess::OnFrameStoppedLoading(const Json::Value& params,
     CefRefPtr<FrameImpl> frame;
     int status;
     {
-        std::lock_guard<CheckedMutex> lock(books_);
+        BooksLock lock;
         frame = browser->FrameLocked(id);
         if (!frame->books().committed) return;
         status = frame->books().status;
@@ -157,8 +157,8 @@ void BrowserProcess::OnContextCreated(const Json::Value& params, const std::stri
     const std::string frame_id = Text(aux["frameId"]);
     const int id = Number(context["id"]);
     if (!Flag(aux["isDefault"]) || frame_id.empty() || id == 0) return;
-    std::lock_guard<CheckedMutex> lock(books_);
-    contexts_[{session_id, id}] = frame_id;
+    BooksLock lock;
+    books_.AddContextLocked(session_id, id, frame_id);
     CefRefPtr<FrameImpl> frame = browser->FrameLocked(frame_id);
     frame->books().context_id = id;
     frame->books().session_id = session_id;
@@ -167,21 +167,19 @@ void BrowserProcess::OnContextCreated(const Json::Value& params, const std::stri
 void BrowserProcess::OnContextDestroyed(const Json::Value& params, const std::string& session_id,
                                         CefRefPtr<BrowserImpl> browser) {
     const int id = Number(params["executionContextId"]);
-    std::lock_guard<CheckedMutex> lock(books_);
-    auto it = contexts_.find({session_id, id});
-    if (it == contexts_.end()) return;
+    BooksLock lock;
+    std::string frame_id;
+    if (!books_.TakeContextLocked(session_id, id, &frame_id)) return;
     auto& frames = browser->books().frames;
-    auto frame = frames.find(it->second);
+    auto frame = frames.find(frame_id);
     if (frame != frames.end() && frame->second->books().context_id == id)
         frame->second->books().context_id = 0;
-    contexts_.erase(it);
 }
 
 void BrowserProcess::OnContextsCleared(const Json::Value& /*params*/, const std::string& session_id,
                                        CefRefPtr<BrowserImpl> browser) {
-    std::lock_guard<CheckedMutex> lock(books_);
-    for (auto it = contexts_.begin(); it != contexts_.end();)
-        it = it->first.first == session_id ? contexts_.erase(it) : std::next(it);
+    BooksLock lock;
+    books_.ClearContextsLocked(session_id);
     for (auto& frame : browser->books().frames) {
         FrameImpl::Books& books = frame.second->books();
         if (books.session_id == session_id) books.context_id = 0;
@@ -219,7 +217,7 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
     }
     CefRefPtr<FrameImpl> frame;
     {
-        std::lock_guard<CheckedMutex> lock(books_);
+        BooksLock lock;
         // A request that names no frame belongs to no document: the client gets no frame,
         // rather than the main frame, whose address it would trust.
         if (!frame_id.empty()) frame = browser->FrameLocked(frame_id);
@@ -265,7 +263,7 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
         if (document && frame) {
             // The status OnLoadEnd reports: the engine's own, else what Chromium loads is
             // taken as a success (the network's answer is not followed).
-            std::lock_guard<CheckedMutex> lock(books_);
+            BooksLock lock;
             frame->books().status = handler ? call.status : 200;
         }
         client_->CallWithText(call.method, call.params, session_id);
@@ -282,9 +280,12 @@ void BrowserProcess::OnReport(const Json::Value& params, const std::string& sess
     const std::string type = Text(report["type"]);
     CefRefPtr<FrameImpl> frame;
     {
-        std::lock_guard<CheckedMutex> lock(books_);
-        auto it = contexts_.find({session_id, Number(params["executionContextId"])});
-        frame = it == contexts_.end() ? browser->main_frame() : browser->FrameLocked(it->second);
+        BooksLock lock;
+        std::string frame_id;
+        frame =
+            books_.FindContextLocked(session_id, Number(params["executionContextId"]), &frame_id)
+                ? browser->FrameLocked(frame_id)
+                : browser->main_frame();
     }
     if (type == "title") {
         if (!frame->IsMain()) return;

@@ -38,12 +38,7 @@ void BrowserProcess::OnEvent(const std::string& method, const Json::Value& param
     // Everything else is a page's, handed on with the browser whose session it came in on.
     const PageEventHandler handler = PageEventHandlerFor(method);
     if (!handler) return;
-    CefRefPtr<BrowserImpl> browser;
-    {
-        std::lock_guard<CheckedMutex> lock(books_);
-        auto it = sessions_.find(session_id);
-        if (it != sessions_.end()) browser = it->second.browser;
-    }
+    CefRefPtr<BrowserImpl> browser = books_.BrowserOf(session_id);
     if (!browser) {
         if (method == "Fetch.requestPaused") OnStrayRequest(params, session_id);
         return;
@@ -65,12 +60,8 @@ void BrowserProcess::SetUpSession(const std::string& session_id, bool waiting,
     binding["name"] = kReportBinding;
     Json::Value script(Json::objectValue);
     script["source"] = kPageScript;
-    bool tools = false;
-    {
-        std::lock_guard<CheckedMutex> lock(books_);
-        auto it = sessions_.find(session_id);
-        tools = it != sessions_.end() && it->second.browser && it->second.browser->IsDevTools();
-    }
+    const CefRefPtr<BrowserImpl> owner = books_.BrowserOf(session_id);
+    const bool tools = owner && owner->IsDevTools();
     std::vector<std::pair<const char*, Json::Value>> calls = {
         {"Target.setAutoAttach", attach},
         {"Fetch.enable", fetch},
@@ -105,29 +96,6 @@ void BrowserProcess::SetUpSession(const std::string& session_id, bool waiting,
     for (const auto& call : calls) Send(call.first, call.second, session_id, then);
 }
 
-BrowserProcess::Binding BrowserProcess::BindLocked(CefRefPtr<BrowserImpl> browser,
-                                                   const std::string& target_id,
-                                                   const std::string& session_id,
-                                                   const std::string& url) {
-    // Decided and written in one hold of the books: a browser is either in them when the pipe
-    // closes or its target goes, and then hears of it, or finds out here.
-    if (browser->IsClosed()) return Binding::kClosed;
-    if (gone_) return Binding::kGone;
-    // Posted before the books know the session, so that OnAfterCreated precedes every event
-    // of the page on the UI thread.
-    PostUi([browser] { browser->OnCreated(); });
-    BrowserImpl::Books& page = browser->books();
-    page.target_id = target_id;
-    page.session_id = session_id;
-    CefRefPtr<FrameImpl> main = browser->main_frame();
-    main->books().id = target_id;
-    main->books().session_id = session_id;
-    main->books().committed = url.empty();
-    page.frames[target_id] = main;
-    sessions_[session_id] = Session{target_id, "page", browser};
-    return Binding::kBound;
-}
-
 void BrowserProcess::Bound(Binding binding, CefRefPtr<BrowserImpl> browser,
                            const std::string& target_id, const std::string& session_id,
                            bool waiting, const std::string& url) {
@@ -147,16 +115,6 @@ void BrowserProcess::Bound(Binding binding, CefRefPtr<BrowserImpl> browser,
     }
 }
 
-void BrowserProcess::Bind(CefRefPtr<BrowserImpl> browser, const std::string& target_id,
-                          const std::string& session_id, bool waiting, const std::string& url) {
-    Binding binding;
-    {
-        std::lock_guard<CheckedMutex> lock(books_);
-        binding = BindLocked(browser, target_id, session_id, url);
-    }
-    Bound(binding, browser, target_id, session_id, waiting, url);
-}
-
 void BrowserProcess::OnAttached(const Json::Value& params, const std::string& parent_session) {
     const Json::Value& info = params["targetInfo"];
     const std::string session_id = Text(params["sessionId"]);
@@ -168,60 +126,32 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
     if (session_id.empty() || target_id.empty()) return;
 
     if (type == "page") {
-        CefRefPtr<BrowserImpl> browser;
-        std::string url;
-        bool keep_waiting = false;
-        bool spare = false;
-        {
-            std::lock_guard<CheckedMutex> lock(books_);
-            auto it = awaited_.find(target_id);
-            if (it != awaited_.end()) {
-                browser = it->second.browser;
-                url = it->second.url;
-                awaited_.erase(it);
-            } else if (!spare_seen_ && opener.empty()) {
-                spare_seen_ = true;
-                spare_target_ = target_id;
-                spare_session_ = session_id;
-                spare = true;
-            } else if (opener.empty() && (browser = TakeAppWindowLocked(Text(info["url"]), &url))) {
-                // An app window asked for by a second start of Chromium.
-            } else if (opener.empty() && creations_in_flight_ > 0) {
-                // Ours, most likely: Chromium attaches a new target before it answers the call
-                // that created it.
-                early_[target_id] = Attached{session_id, waiting};
-                keep_waiting = true;
+        const Books::PageAttachment page =
+            books_.PageAttached(target_id, session_id, waiting, !opener.empty(), Text(info["url"]));
+        switch (page.kind) {
+            case Books::PageAttachment::kForBrowser:
+                Bound(page.binding, page.browser, target_id, session_id, waiting, page.url);
+                return;
+            case Books::PageAttachment::kStartWindow:
+                if (waiting)
+                    Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue),
+                         session_id);
+                return;
+            case Books::PageAttachment::kHeld:
+                return;
+            case Books::PageAttachment::kNotOurs: {
+                // One with an opener was put to the handler at Page.windowOpen.
+                const Json::Value& access = info["canAccessOpener"];
+                OnStray(target_id, session_id, access.isBool() && access.asBool(), !opener.empty());
+                return;
             }
-        }
-        if (browser) {
-            Bind(browser, target_id, session_id, waiting, url);
-        } else if (spare) {
-            if (waiting)
-                Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
-        } else if (!keep_waiting) {
-            // Not ours. One with an opener was put to the handler at Page.windowOpen.
-            const Json::Value& access = info["canAccessOpener"];
-            OnStray(target_id, session_id, access.isBool() && access.asBool(), !opener.empty());
         }
         return;
     }
 
-    if (type == "iframe") {
-        CefRefPtr<BrowserImpl> browser;
-        {
-            std::lock_guard<CheckedMutex> lock(books_);
-            auto it = sessions_.find(parent_session);
-            if (it != sessions_.end()) {
-                browser = it->second.browser;
-                sessions_[session_id] = Session{target_id, type, browser};
-                // An out-of-process frame's target id is the frame's id.
-                browser->FrameLocked(target_id)->books().session_id = session_id;
-            }
-        }
-        if (browser) {
-            SetUpSession(session_id, waiting, std::string());
-            return;
-        }
+    if (type == "iframe" && books_.FrameAttached(parent_session, target_id, session_id, type)) {
+        SetUpSession(session_id, waiting, std::string());
+        return;
     }
     // Workers and Chromium's own pages were paused for us too; they only need to go on.
     if (waiting)
@@ -230,22 +160,7 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
 
 void BrowserProcess::OnDetached(const Json::Value& params, const std::string& /*session_id*/) {
     const std::string session_id = Text(params["sessionId"]);
-    CefRefPtr<BrowserImpl> gone;
-    {
-        std::lock_guard<CheckedMutex> lock(books_);
-        if (session_id == spare_session_) {
-            spare_target_.clear();
-            spare_session_.clear();
-        }
-        for (auto it = early_.begin(); it != early_.end();)
-            it = it->second.session_id == session_id ? early_.erase(it) : std::next(it);
-        auto it = sessions_.find(session_id);
-        if (it == sessions_.end()) return;
-        if (it->second.type == "page") gone = it->second.browser;
-        for (auto c = contexts_.begin(); c != contexts_.end();)
-            c = c->first.first == session_id ? contexts_.erase(c) : std::next(c);
-        sessions_.erase(it);
-    }
+    CefRefPtr<BrowserImpl> gone = books_.Detached(session_id);
     if (gone) PostUi([gone] { gone->OnTargetGone(); });
 }
 
@@ -260,21 +175,8 @@ void BrowserProcess::OnWindowOpen(const Json::Value& params, const std::string& 
 }
 
 void BrowserProcess::OnClosed() {
-    std::set<CefRefPtr<BrowserImpl>> browsers;
-    {
-        std::lock_guard<CheckedMutex> lock(books_);
-        gone_ = true;
-        for (const auto& entry : sessions_)
-            if (entry.second.browser) browsers.insert(entry.second.browser);
-        for (const auto& entry : awaited_) browsers.insert(entry.second.browser);
-        sessions_.clear();
-        awaited_.clear();
-        early_.clear();
-        contexts_.clear();
-        spare_target_.clear();
-        spare_session_.clear();
-    }
-    for (const auto& browser : browsers) PostUi([browser] { browser->OnTargetGone(); });
+    for (const auto& browser : books_.CloseEverything())
+        PostUi([browser] { browser->OnTargetGone(); });
 }
 
 }  // namespace cef_port

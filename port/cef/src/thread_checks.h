@@ -1,12 +1,30 @@
 // Thread rules the CEF stand-in relies on, checked in debug builds (NDEBUG not defined): state
 // that only one thread may touch, and state that only the holder of a lock may touch. Release
 // builds keep the types and drop the checks.
+//
+// The lock rules are also written as clang's thread safety attributes: state GUARDED_BY a
+// mutex, functions that REQUIRES it held (or EXCLUDES it), guards that ACQUIRE and RELEASE it.
+// A clang build (-Wthread-safety, an error there) refuses code that breaks them; other
+// compilers ignore them.
 #pragma once
 
 #include <atomic>
 #include <cassert>
 #include <mutex>
 #include <thread>
+
+#if defined(__clang__)
+#define THREAD_ANNOTATION(x) __attribute__((x))
+#else
+#define THREAD_ANNOTATION(x)
+#endif
+#define CAPABILITY(x) THREAD_ANNOTATION(capability(x))
+#define SCOPED_CAPABILITY THREAD_ANNOTATION(scoped_lockable)
+#define GUARDED_BY(x) THREAD_ANNOTATION(guarded_by(x))
+#define REQUIRES(...) THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
+#define EXCLUDES(...) THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
+#define ACQUIRE(...) THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
+#define RELEASE(...) THREAD_ANNOTATION(release_capability(__VA_ARGS__))
 
 namespace cef_port {
 
@@ -39,15 +57,15 @@ private:
     T value_{};
 };
 
-// A mutex that knows, in debug builds, which thread holds it. Used with std::lock_guard and
-// std::unique_lock like std::mutex.
-class CheckedMutex {
+// A mutex that knows, in debug builds, which thread holds it. Taken through a guard that is
+// annotated for clang (BooksLock); std::lock_guard works too, unchecked at compile time.
+class CAPABILITY("mutex") CheckedMutex {
 public:
-    void lock() {
+    void lock() ACQUIRE() {
         mutex_.lock();
         SetOwner(std::this_thread::get_id());
     }
-    void unlock() {
+    void unlock() RELEASE() {
         SetOwner(std::thread::id());
         mutex_.unlock();
         if (void (*watcher)() = watcher_.load(std::memory_order_acquire)) watcher();
