@@ -50,6 +50,8 @@ eventually() {
 }
 
 has_line() { [[ -f "$1" ]] && grep -qF -- "$2" "$1"; }
+# The file holds exactly the given text (and its line end); read anew at every try.
+holds_exactly() { [[ -f "$1" ]] && [[ "$(cat "$1")" == "$2" ]]; }
 
 # --- "-q": engines end, the package is unpacked and deleted, no engine starts, exit 0 --------
 work="$base/app"
@@ -131,7 +133,7 @@ cp "$engine_stand_in" "$work/engine/quarnel"
 rc=$?
 check "blanks and a tab in the install folder: exit 0 (got $rc)" test "$rc" -eq 0
 check "blanks and a tab in the install folder: the entry got the configuration path whole" \
-  eventually test "$(cat "$work/started.txt" 2>/dev/null)" = "$work/uicfg.json"
+  eventually holds_exactly "$work/started.txt" "$work/uicfg.json"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"
