@@ -577,23 +577,6 @@ TEST(BodyStreams, PastTheBudgetBodiesAreRefusedUntilOthersAreDone) {
               "Fetch.continueRequest");
 }
 
-TEST(BodyStreams, StoppingTheServerLetsEveryHandlerGo) {
-    std::atomic<bool> waiting{false}, sending{false};
-    std::thread reader;
-    {
-        BodyStreamServer streams;
-        AnswerPausedRequest(Get("a"), new ScriptedHandler("", -1, INT64_MAX, &waiting), &streams);
-        auto call = AnswerPausedRequest(Get("b"), new ScriptedHandler("", -1, INT64_MAX, &sending),
-                                        &streams);
-        const Url url = ParseUrl(Params(call)["url"].asString());
-        reader = std::thread([url] { Fetch(url.port, url.path); });
-        ASSERT_TRUE(WaitFor([&] { return streams.ActiveTransfers() == 1; }));
-    }
-    EXPECT_TRUE(waiting);
-    EXPECT_TRUE(sending);
-    reader.join();
-}
-
 // A bare client connection to the server, for holding connections open and reading bodies
 // at a chosen pace.
 class Peer {
@@ -619,17 +602,45 @@ public:
         char buffer[65536];
         while (in_.size() < n) {
             const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+            if (got < 0) reset_ = errno == ECONNRESET;
             if (got <= 0) break;
             in_.append(buffer, static_cast<size_t>(got));
         }
         return in_;
     }
+    // Whether the server ended the connection with a reset rather than a close.
+    bool reset() const { return reset_; }
 
 private:
     int fd_;
     bool connected_ = false;
+    bool reset_ = false;
     std::string in_;
 };
+
+TEST(BodyStreams, StoppingTheServerLetsEveryHandlerGo) {
+    std::atomic<bool> waiting{false}, sending{false}, reset{false};
+    std::thread reader;
+    {
+        BodyStreamServer streams;
+        AnswerPausedRequest(Get("a"), new ScriptedHandler("", -1, INT64_MAX, &waiting), &streams);
+        auto call = AnswerPausedRequest(Get("b"), new ScriptedHandler("", -1, INT64_MAX, &sending),
+                                        &streams);
+        const Url url = ParseUrl(Params(call)["url"].asString());
+        reader = std::thread([url, &reset] {
+            Peer peer(url.port);
+            peer.Send("GET " + url.path + " HTTP/1.1\r\n\r\n");
+            peer.Receive();
+            reset = peer.reset();
+        });
+        ASSERT_TRUE(WaitFor([&] { return streams.ActiveTransfers() == 1; }));
+    }
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(sending);
+    reader.join();
+    // The connection's end is the body's: one cut short must not look whole.
+    EXPECT_TRUE(reset);
+}
 
 TEST(BodyStreams, EveryEndOfABodyGivesItsBytesBack) {
     BodyStreamServer::Limits limits;

@@ -314,6 +314,8 @@ export const cases = {
         fetch: (url) => fetch(url).then(async (r) => ({ ...head(r), body: await taken(r) })),
         head: (url) => fetch(url, { method: "HEAD" }).then(async (r) => ({ ...head(r), body: await taken(r) })),
         post: (url) => fetch(url, { method: "POST", body: "x=1" }).then(async (r) => ({ ...head(r), body: await taken(r) })),
+        // The handler knows no ranges: the whole body, either way.
+        range: (url) => fetch(url, { headers: { Range: "bytes=0-99" } }).then(async (r) => ({ ...head(r), body: await taken(r) })),
         xhr: (url) =>
           new Promise((resolve) => {
             const x = new XMLHttpRequest();
