@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -28,6 +29,8 @@ const char kTwo[] = "http://app.test/two.html";
 // The window Chromium opens at start, as it attaches it.
 const char kStartTarget[] = "T0";
 const char kStartSession[] = "S0";
+// Chromium's debugging server, as the browser process was started with it.
+const int kDebuggingPort = 8088;
 
 // Chromium's end of the pipe. Every call is answered at once with an empty result, except
 // Target.createTarget, which waits for the test to answer it. The browser-wide auto-attach
@@ -61,6 +64,24 @@ public:
         EXPECT_TRUE(arrived) << method << " on '" << session << "' never came";
         return found;
     }
+    // The call that answers the paused request request_id on session, waited for.
+    Json::Value TakeAnswer(const std::string& request_id, const std::string& session) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        Json::Value found;
+        const bool arrived = changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+            for (auto& call : calls_) {
+                if (call.taken || call.message["params"]["requestId"].asString() != request_id ||
+                    call.message["sessionId"].asString() != session)
+                    continue;
+                call.taken = true;
+                found = call.message;
+                return true;
+            }
+            return false;
+        });
+        EXPECT_TRUE(arrived) << "request " << request_id << " was never answered";
+        return found;
+    }
     // The methods called on session so far, in the order they came.
     std::vector<std::string> MethodsOn(const std::string& session) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -85,13 +106,18 @@ public:
         Write(event);
     }
     void Attach(const std::string& target, const std::string& session, bool waiting) {
+        AttachOn("", target, session, "page", "about:blank", waiting);
+    }
+    // A target of type reported on parent (the browser's own session: empty).
+    void AttachOn(const std::string& parent, const std::string& target, const std::string& session,
+                  const std::string& type, const std::string& url, bool waiting) {
         Json::Value params(Json::objectValue);
         params["sessionId"] = session;
         params["targetInfo"]["targetId"] = target;
-        params["targetInfo"]["type"] = "page";
-        params["targetInfo"]["url"] = "about:blank";
+        params["targetInfo"]["type"] = type;
+        params["targetInfo"]["url"] = url;
         params["waitingForDebugger"] = waiting;
-        Event("", "Target.attachedToTarget", params);
+        Event(parent, "Target.attachedToTarget", params);
     }
     void Detach(const std::string& target, const std::string& session) {
         Json::Value params(Json::objectValue);
@@ -152,7 +178,7 @@ protected:
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
         chromium_.reset(new FakeChromium(pal::unique_fd(pair[1])));
-        ASSERT_TRUE(BrowserProcess::StartOnPipe(pal::unique_fd(pair[0]), 0));
+        ASSERT_TRUE(BrowserProcess::StartOnPipe(pal::unique_fd(pair[0]), kDebuggingPort));
         for (auto* client : {&first_, &second_}) *client = new TestClient();
     }
     void TearDown() override {
@@ -398,5 +424,149 @@ INSTANTIATE_TEST_SUITE_P(BrowserProcess, StartWindowLossTest,
                              return std::string(Name(std::get<0>(info.param))) + "AfterHold" +
                                     std::to_string(std::get<1>(info.param));
                          });
+
+TEST_F(BrowserProcessTest, ChromiumsOwnDownloadsAreDeniedAndCancelledWhenTheyBeginAnyway) {
+    EXPECT_EQ(chromium_->TakeCall("Browser.setDownloadBehavior", "")["params"]["behavior"], "deny");
+    ASSERT_TRUE(Open(first_, kOne));
+    chromium_->TakeCall("Page.navigate", kStartSession);
+    // Another client of the debugging port set Chromium's own behaviour back as it left.
+    Json::Value begun(Json::objectValue);
+    begun["guid"] = "D1";
+    begun["url"] = kOne;
+    chromium_->Event(kStartSession, "Page.downloadWillBegin", begun);
+    EXPECT_EQ(chromium_->TakeCall("Browser.cancelDownload", "")["params"]["guid"], "D1");
+    EXPECT_EQ(chromium_->TakeCall("Browser.setDownloadBehavior", "")["params"]["behavior"], "deny");
+}
+
+// ---- Who makes a request --------------------------------------------------------------------
+
+const char kApp[] = "http://app.test";
+
+// One browser showing kOne in the window Chromium opened at start, and the requests Chromium
+// then pauses.
+class RequestTest : public BrowserProcessTest {
+protected:
+    void SetUp() override {
+        BrowserProcessTest::SetUp();
+        ASSERT_TRUE(Open(first_, kOne));
+        chromium_->TakeCall("Page.navigate", kStartSession);
+        // Its own navigation has been asked of Chromium; nothing below is about it.
+        Pause(kStartSession, kStartTarget, kOne, "Document");
+    }
+
+    // Chromium pauses a request of frame on session and waits for its answer, returned.
+    Json::Value Pause(const std::string& session, const std::string& frame, const std::string& url,
+                      const std::string& type, bool redirect = false) {
+        const std::string id = "R" + std::to_string(++requests_);
+        Json::Value params(Json::objectValue);
+        params["requestId"] = id;
+        params["request"]["url"] = url;
+        params["request"]["method"] = "GET";
+        params["frameId"] = frame;
+        params["resourceType"] = type;
+        if (redirect) params["redirectedRequestId"] = "R0";
+        chromium_->Event(session, "Fetch.requestPaused", params);
+        return chromium_->TakeAnswer(id, session);
+    }
+
+    int requests_ = 0;
+};
+
+// A handler that throws while it answers.
+class ThrowingHandler : public CefResourceHandler {
+public:
+    void GetResponseHeaders(CefRefPtr<CefResponse>, int64_t&, CefString&) override {
+        throw std::runtime_error("no headers");
+    }
+    bool ReadResponse(void*, int, int& read) override {
+        read = 0;
+        return false;
+    }
+    IMPLEMENT_REFCOUNTING(ThrowingHandler);
+};
+
+TEST_F(RequestTest, AFailingHandlerFailsTheRequestInsteadOfLettingChromiumLoadIt) {
+    const std::string api = std::string(kApp) + "/api";
+    const struct {
+        const char* name;
+        std::function<CefRefPtr<CefResourceHandler>(CefRefPtr<CefRequest>)> answer;
+        const char* method;
+    } cases[] = {
+        {"no handler: Chromium loads it", [](CefRefPtr<CefRequest>) { return nullptr; },
+         "Fetch.continueRequest"},
+        {"the handler's lookup throws",
+         [](CefRefPtr<CefRequest>) -> CefRefPtr<CefResourceHandler> {
+             throw std::runtime_error("lookup");
+         },
+         "Fetch.failRequest"},
+        {"the answer cannot be read",
+         [](CefRefPtr<CefRequest>) { return CefRefPtr<CefResourceHandler>(new ThrowingHandler()); },
+         "Fetch.failRequest"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        first_->AnswerWith(c.answer);
+        EXPECT_EQ(Pause(kStartSession, kStartTarget, api, "XHR")["method"].asString(), c.method);
+    }
+    // The IO thread went on: the next request is answered as usual.
+    first_->AnswerWith(nullptr);
+    first_->Serve(api, "text/plain", "ok");
+    EXPECT_EQ(Pause(kStartSession, kStartTarget, api, "XHR")["method"].asString(),
+              "Fetch.fulfillRequest");
+}
+
+TEST_F(RequestTest, OnlyTheDeveloperToolsReachTheDebuggingPort) {
+    // The developer tools of the first browser, in a target of their own.
+    ASSERT_TRUE(PumpUntil([&] { return first_->created.size() == 1; }));
+    first_->created[0]->GetHost()->ShowDevTools(CefWindowInfo(), first_.get(), CefBrowserSettings(),
+                                                CefPoint());
+    const Json::Value create = chromium_->TakeCall("Target.createTarget", "");
+    Json::Value created(Json::objectValue);
+    created["targetId"] = "T9";
+    chromium_->Answer(create, created);
+    chromium_->Attach("T9", "S9", true);
+    const std::string front_end =
+        chromium_->TakeCall("Page.navigate", "S9")["params"]["url"].asString();
+    EXPECT_EQ(front_end.find("http://127.0.0.1:" + std::to_string(kDebuggingPort) + "/devtools/"),
+              0u);
+
+    const std::string tools = "http://127.0.0.1:" + std::to_string(kDebuggingPort);
+    // Requests that reach the browser-wide interception, whichever page interception they
+    // passed or escaped: [frame, address, refused].
+    const struct {
+        const char* name;
+        const char* frame;
+        std::string url;
+        bool refused;
+    } cases[] = {
+        {"a page reading the target list", kStartTarget, tools + "/json/list", true},
+        {"a page closing a target by another name", kStartTarget,
+         "http://localhost:" + std::to_string(kDebuggingPort) + "/json/close/T0", true},
+        {"a frame nothing is known of", "F7", tools + "/json/new", true},
+        {"no frame at all", "", tools + "/json/version", true},
+        {"the front end loading", "T9", front_end, false},
+        {"the front end's own requests", "T9", tools + "/devtools/bundled/main.js", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t asked = first_->Asks().size();
+        const Json::Value answer = Pause("", c.frame, c.url, "XHR");
+        EXPECT_EQ(answer["method"].asString(),
+                  c.refused ? "Fetch.failRequest" : "Fetch.continueRequest");
+        if (c.refused) {
+            EXPECT_EQ(answer["params"]["errorReason"].asString(), "BlockedByClient");
+        }
+        // The browser-wide interception never asks the client.
+        EXPECT_EQ(first_->Asks().size(), asked);
+    }
+    // Asked for at start: every request to the port, of any kind.
+    const Json::Value enable = chromium_->TakeCall("Fetch.enable", "");
+    bool port = false;
+    for (const auto& pattern : enable["params"]["patterns"])
+        port = port ||
+               (pattern["urlPattern"].asString() == "*:" + std::to_string(kDebuggingPort) + "/*" &&
+                !pattern.isMember("resourceType"));
+    EXPECT_TRUE(port);
+}
 
 }  // namespace

@@ -8,6 +8,7 @@ namespace {
 
 using cef_port::ActivePort;
 using cef_port::ListeningInodes;
+using cef_port::NamesDevToolsServer;
 
 TEST(DevToolsAddress, ActivePortIsTheFirstLinesNumber) {
     const struct {
@@ -52,6 +53,56 @@ TEST(DevToolsAddress, ListeningSocketsOfOneAddressAndPort) {
               ListeningInodes(kTcp6, "00000000000000000000000001000000", 8088));
     EXPECT_TRUE(ListeningInodes("", "0100007F", 8088).empty());
     EXPECT_TRUE(ListeningInodes("heading\n garbage line\n", "0100007F", 8088).empty());
+}
+
+// Addresses as Chromium writes them (it turns 127.1, 0x7f000001 and 2130706433 into 127.0.0.1
+// before anyone sees them), against a server on port 8088.
+TEST(DevToolsAddress, AddressesThatReachTheDebuggingServer) {
+    const struct {
+        const char* url;
+        bool reaches;
+    } cases[] = {
+        {"http://127.0.0.1:8088/json/list", true},
+        {"http://127.0.0.1:8089/json/version", false},
+        {"https://127.0.0.1:8088/", true},
+        {"HTTP://127.0.0.1:8088/", true},
+        {"http://127.0.0.1:8088", true},
+        {"http://127.0.0.1:8088?x", true},
+        {"http://user:pass@127.0.0.1:8088/json", true},
+        {"http://127.0.0.2:8088/json", true},
+        {"http://0.0.0.0:8088/json", true},
+        {"http://localhost:8088/json", true},
+        {"http://localhost.:8088/json", true},
+        {"http://LOCALHOST:8088/json", true},
+        {"http://a.localhost:8088/json", true},
+        {"http://[::1]:8088/json", true},
+        {"http://[::]:8088/json", true},
+        {"http://[::ffff:7f00:1]:8088/json", true},
+        {"http://[::ffff:0:0]:8088/json", true},
+        {"http://127.0.0.1:8090/json", false},
+        {"http://127.0.0.1/json", false},
+        {"http://127.0.0.1:80880/json", false},
+        {"http://[::1]/json", false},
+        {"http://[::2]:8088/json", false},
+        {"http://[::ffff:a00:1]:8088/json", false},
+        {"http://10.0.0.1:8088/json", false},
+        {"http://example.com:8088/json", false},
+        {"http://localhost.example.com:8088/json", false},
+        {"http://notlocalhost:8088/json", false},
+        {"http://example.com/?http://127.0.0.1:8088/", false},
+        {"http://127.0.0.1:8088@example.com/", false},
+        {"ws://127.0.0.1:8088/devtools/page/1", false},
+        {"file:///127.0.0.1:8088", false},
+        {"data:text/html,http://127.0.0.1:8088/", false},
+        {"null", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.reaches, NamesDevToolsServer(c.url, 8088)) << c.url;
+    // No server, no address of it; a scheme's own port is written by leaving it out.
+    EXPECT_FALSE(NamesDevToolsServer("http://127.0.0.1:8088/", 0));
+    EXPECT_TRUE(NamesDevToolsServer("http://127.0.0.1/", 80));
+    EXPECT_TRUE(NamesDevToolsServer("https://localhost/", 443));
+    EXPECT_FALSE(NamesDevToolsServer("https://localhost/", 80));
 }
 
 }  // namespace

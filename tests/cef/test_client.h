@@ -67,11 +67,30 @@ public:
         return requested_;
     }
 
-    CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
+    // A request as the client was asked about it.
+    struct Asked {
+        std::string url;
+        std::string frame_url;
+    };
+    std::vector<Asked> Asks() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return asks_;
+    }
+    // When set, answers every request in place of the table; it may throw, as a faulty
+    // handler does.
+    void AnswerWith(std::function<CefRefPtr<CefResourceHandler>(CefRefPtr<CefRequest>)> answer) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answer_ = std::move(answer);
+    }
+
+    CefRefPtr<CefResourceHandler> GetResourceHandler(CefRefPtr<CefBrowser>,
+                                                     CefRefPtr<CefFrame> frame,
                                                      CefRefPtr<CefRequest> request) override {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::string url = request->GetURL();
         requested_.push_back(url);
+        asks_.push_back({url, frame ? frame->GetURL().ToString() : std::string()});
+        if (answer_) return answer_(request);
         auto it = pages_.find(url);
         if (it == pages_.end()) return nullptr;
         std::string body = it->second.second;
@@ -154,6 +173,8 @@ private:
     std::mutex mutex_;
     std::map<std::string, std::pair<std::string, std::string>> pages_;
     std::vector<std::string> requested_;
+    std::vector<Asked> asks_;
+    std::function<CefRefPtr<CefResourceHandler>(CefRefPtr<CefRequest>)> answer_;
 
     IMPLEMENT_REFCOUNTING(TestClient);
 };

@@ -2,6 +2,7 @@
 // on it and attaches Playwright, and always stops what it started.
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import os from "node:os";
 import {
   DOMAIN, START_URL, chromiumPids, launch, listensOnIpv6Loopback, makeTree, pageApi, pageTargets, patternBytes,
   screenWindows, sleep, startEngine, startLoopbackServer, startXServer, stopEngine, waitFor, waitForExit, watchMaps,
@@ -862,6 +863,84 @@ export const cases = {
       });
     } finally {
       await server.stop();
+    }
+  },
+
+  async pages_cannot_use_the_debugging_port(options) {
+    // A frame of another origin tries Chromium's debugging server at every address that reaches
+    // it, to list the targets, open one and close the application's window.
+    const port = 8088;
+    const addresses = ["127.0.0.1", "localhost", "0.0.0.0", "[::ffff:7f00:1]", "app.localhost", "[::1]"];
+    const spy = `<!DOCTYPE html><body><script>
+      const tries = [];
+      for (const host of ${JSON.stringify(addresses)}) {
+        const server = "http://" + host + ":${port}";
+        tries.push(fetch(server + "/json/list").then((r) => r.text()).then((t) => host + " listed " + t.length, () => null));
+        tries.push(fetch(server + "/json/new?about:blank", { method: "PUT" }).then((r) => host + " opened " + r.status, () => null));
+      }
+      // A sandboxed frame runs before its requests can be held by its own target.
+      tries.push(new Promise((resolve) => {
+        addEventListener("message", (e) => e.data.sandboxed !== undefined && resolve(e.data.sandboxed));
+        const s = document.createElement("iframe");
+        s.sandbox = "allow-scripts";
+        s.srcdoc = "<scr" + "ipt>fetch('http://127.0.0.1:${port}/json/list').then((r) => r.text())" +
+          ".then((t) => parent.postMessage({ sandboxed: 'sandboxed listed ' + t.length }, '*')," +
+          " () => parent.postMessage({ sandboxed: null }, '*'))</scr" + "ipt>";
+        document.body.append(s);
+      }));
+      // A frame sent there: what it would load cannot be read, but it would still act.
+      const f = document.createElement("iframe");
+      f.src = "http://127.0.0.1:${port}/json/new?about:blank";
+      document.body.append(f);
+      Promise.all(tries).then((got) => parent.postMessage({ spy: got.filter(Boolean) }, "*"));
+    </script>`;
+    const server = await startLoopbackServer({ "/spy.html": spy });
+    try {
+      await withEngine(options, async ({ engine, page }) => {
+        const targets = async () => (await pageTargets()).map((t) => t.id).sort();
+        const before = await targets();
+        const got = await page.evaluate((src) => new Promise((resolve) => {
+          addEventListener("message", (e) => e.data.spy && resolve(e.data.spy));
+          const f = document.createElement("iframe");
+          f.src = src;
+          document.body.appendChild(f);
+        }), `http://127.0.0.1:${server.port}/spy.html`);
+        assert.deepEqual(got, [], "reached the debugging server");
+        await sleep(1000);  // a target the frame opened would be listed by now
+        assert.deepEqual(await targets(), before);
+        assert.equal(engine.exit, null);
+      });
+    } finally {
+      await server.stop();
+    }
+  },
+
+  async chromium_downloads_nothing(options) {
+    // A link to a file of no known type: Chromium would save it under $HOME/Downloads and show
+    // its download bubble. The click comes once Playwright has left: a client of the debugging
+    // port that leaves sets Chromium's download behaviour back to its own.
+    const home = fs.mkdtempSync(path.join(os.tmpdir(), "quarnel-home-"));
+    try {
+      await withEngine(options, async ({ tree, engine, browser, page }) => {
+        fs.writeFileSync(tree.file("web/report.bin"), patternBytes(100 * 1024));
+        await page.evaluate(() => {
+          const a = document.createElement("a");
+          a.id = "file";
+          a.href = "report.bin";
+          a.textContent = "report";
+          document.body.prepend(a);
+          setTimeout(() => a.click(), 1000);
+        });
+        const targets = (await pageTargets()).map((t) => [t.id, t.url]);
+        await browser.close();
+        await sleep(4000);  // the click, and a download, have come and gone by now
+        const downloads = path.join(home, "Downloads");
+        assert.deepEqual(fs.existsSync(downloads) ? fs.readdirSync(downloads) : [], []);
+        assert.deepEqual((await pageTargets()).map((t) => [t.id, t.url]), targets);
+        assert.equal(engine.exit, null);
+      }, { env: { HOME: home } });
+    } finally {
+      fs.rmSync(home, { recursive: true, force: true });
     }
   },
 

@@ -72,12 +72,13 @@ async function portAnswers() {
 }
 
 // The engine as a user starts it: headless (no display in its environment), or on the given
-// X display.
-export function startEngine(tree, args = [tree.config], { display } = {}) {
+// X display; env adds to or replaces variables of the environment.
+export function startEngine(tree, args = [tree.config], { display, env: extra } = {}) {
   const env = { ...process.env };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   if (display) env.DISPLAY = display;
+  Object.assign(env, extra);
   const child = spawn(tree.exe, args, { cwd: tree.root, env, stdio: ["ignore", "pipe", "pipe"] });
   const engine = { child, stderr: "", stdout: "", exit: null };
   child.stdout.on("data", (d) => (engine.stdout += d));
@@ -196,8 +197,8 @@ async function startOwningThePort(tree, options) {
   }
 }
 
-// Starts the engine (options: { display }) and attaches Playwright; resolves with the page that
-// shows the start URL.
+// Starts the engine (options: { display, env }) and attaches Playwright; resolves with the page
+// that shows the start URL.
 export async function launch(tree, options = {}) {
   const engine = await startOwningThePort(tree, options);
   try {

@@ -271,6 +271,17 @@ bool Books::IsOurs(const std::string& frame_id) const {
     return OursLocked(frame_id);
 }
 
+CefRefPtr<BrowserImpl> Books::BrowserOfFrame(const std::string& frame_id) const {
+    BooksLock lock;
+    for (const auto& entry : sessions_) {
+        const CefRefPtr<BrowserImpl>& browser = entry.second.browser;
+        if (browser &&
+            (entry.second.target_id == frame_id || browser->books().frames.count(frame_id)))
+            return browser;
+    }
+    return nullptr;
+}
+
 bool Books::OursLocked(const std::string& frame_id) const {
     for (const auto& entry : sessions_) {
         if (entry.second.target_id == frame_id) return true;

@@ -144,6 +144,8 @@ public:
         EXCLUDES(books_mutex);
     // frame_id names a target or frame of one of our browsers.
     bool IsOurs(const std::string& frame_id) const EXCLUDES(books_mutex);
+    // The browser whose target or frame frame_id is, if any.
+    CefRefPtr<BrowserImpl> BrowserOfFrame(const std::string& frame_id) const EXCLUDES(books_mutex);
 
     // Execution contexts of each session's frames: (session, context id) -> frame id.
     void AddContextLocked(const std::string& session_id, int context_id,

@@ -51,6 +51,12 @@ bool IsPlaceholder(const std::string& url) {
     return url == kNewTargetUrl || url.compare(0, prefix.size(), prefix) == 0;
 }
 
+Json::Value DownloadsDenied() {
+    Json::Value params(Json::objectValue);
+    params["behavior"] = "deny";
+    return params;
+}
+
 BrowserProcess* BrowserProcess::Get() { return running.load(std::memory_order_acquire); }
 
 bool BrowserProcess::Start(const CefSettings& settings, CefRefPtr<CefApp> app) {
@@ -159,8 +165,24 @@ bool BrowserProcess::Connect(pal::unique_fd pipe) {
     pattern["resourceType"] = "Document";
     Json::Value documents(Json::objectValue);
     documents["patterns"].append(pattern);
+    // So are requests to the debugging server, whatever the frame: a frame that runs before
+    // its target can be held (a sandboxed one) makes its first requests unseen by any page's
+    // interception.
+    if (debugging_port_ > 0) {
+        Json::Value port(Json::objectValue);
+        // The scheme's own port is not written in an address.
+        port["urlPattern"] = debugging_port_ == 80 ? "http://*"
+                             : debugging_port_ == 443
+                                 ? "https://*"
+                                 : "*:" + std::to_string(debugging_port_) + "/*";
+        documents["patterns"].append(port);
+    }
+    // Chromium's own downloads (into $HOME/Downloads, with its download bubble over the page)
+    // are denied for every window.
     if (!client_->CallAndWait("Target.setAutoAttach", attach, "", kStartTimeout) ||
-        !client_->CallAndWait("Fetch.enable", documents, "", kStartTimeout)) {
+        !client_->CallAndWait("Fetch.enable", documents, "", kStartTimeout) ||
+        !client_->CallAndWait("Browser.setDownloadBehavior", DownloadsDenied(), "",
+                              kStartTimeout)) {
         client_->Close();
         io_->Stop();
         return false;

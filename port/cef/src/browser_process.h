@@ -127,6 +127,11 @@ private:
     // interception let it through: ours go on, a stray's are refused (the first one asks the
     // handler, when no Page.windowOpen did).
     void OnDocumentRequest(const Json::Value& params);
+    // A request to Chromium's debugging server, paused browser-wide behind every other
+    // interception (and before the first of a frame that runs before its target could be
+    // held): only the developer tools this stand-in opens may use it. False when the request
+    // is not one.
+    bool OnDevToolsRequest(const Json::Value& params);
     // A request of a stray's own session.
     void OnStrayRequest(const Json::Value& params, const std::string& session_id);
     // UI thread: the handler decides on a new window for url; an allowed one opens as a new
@@ -169,6 +174,9 @@ private:
                       CefRefPtr<BrowserImpl> opener);
     void OnRequestPaused(const Json::Value& params, const std::string& session_id,
                          CefRefPtr<BrowserImpl> browser);
+    // A download of Chromium's own, begun although downloads are denied.
+    void OnDownloadWillBegin(const Json::Value& params, const std::string& session_id,
+                             CefRefPtr<BrowserImpl> browser);
     // The page script's reports through its binding.
     void OnReport(const Json::Value& params, const std::string& session_id,
                   CefRefPtr<BrowserImpl> browser);
@@ -210,5 +218,9 @@ private:
     // Sessions, targets, windows, frames and contexts (books.h).
     Books books_;
 };
+
+// The parameters of Browser.setDownloadBehavior that deny Chromium's own downloads: CEF downloads
+// nothing unless the client has a download handler, which the engine has not.
+Json::Value DownloadsDenied();
 
 }  // namespace cef_port

@@ -1,9 +1,15 @@
 #include "port/cef/src/devtools_address.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -42,6 +48,29 @@ std::set<std::string> SocketsOf(pid_t pid) {
             inodes.insert(text.substr(8, text.size() - 9));
     }
     return inodes;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// An IPv4 address's first byte tells loopback (127/8) and "this host" (0/8).
+bool LocalIpv4(const unsigned char* address) { return address[0] == 127 || address[0] == 0; }
+
+bool LocalHost(std::string host) {
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        in6_addr address;
+        if (inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &address) != 1)
+            return false;
+        if (IN6_IS_ADDR_LOOPBACK(&address) || IN6_IS_ADDR_UNSPECIFIED(&address)) return true;
+        return IN6_IS_ADDR_V4MAPPED(&address) && LocalIpv4(address.s6_addr + 12);
+    }
+    in_addr address;
+    if (inet_pton(AF_INET, host.c_str(), &address) == 1)
+        return LocalIpv4(reinterpret_cast<const unsigned char*>(&address.s_addr));
+    if (!host.empty() && host.back() == '.') host.pop_back();
+    return host == "localhost" || EndsWith(host, ".localhost");
 }
 
 bool Listens(const std::set<std::string>& sockets, const std::string& table,
@@ -94,6 +123,39 @@ std::string DevToolsHost(pid_t pid, const std::string& profile, int port) {
             return "[::1]" + suffix;
     }
     return "127.0.0.1" + suffix;
+}
+
+bool NamesDevToolsServer(const std::string& url, int port) {
+    const size_t colon = url.find("://");
+    if (colon == std::string::npos) return false;
+    std::string scheme = url.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (scheme != "http" && scheme != "https") return false;
+    const size_t start = colon + 3;
+    const size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? end : end - start);
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos) authority.erase(0, at + 1);
+
+    // The port follows the host's last colon; an IPv6 address in brackets holds colons itself.
+    std::string host = authority;
+    std::string written;
+    const size_t last = authority.rfind(':');
+    if (last != std::string::npos && authority.find(']', last) == std::string::npos) {
+        host = authority.substr(0, last);
+        written = authority.substr(last + 1);
+    }
+    int number = scheme == "http" ? 80 : 443;
+    if (!written.empty()) {
+        if (written.size() > 5 || written.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        number = std::atoi(written.c_str());
+    }
+    if (port <= 0 || number != port) return false;
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return LocalHost(host);
 }
 
 }  // namespace cef_port

@@ -24,4 +24,13 @@ std::set<std::string> ListeningInodes(const std::string& table, const std::strin
 // is seen listening on [::1] only.
 std::string DevToolsHost(pid_t pid, const std::string& profile, int port);
 
+// Whether url (http or https, as Chromium writes addresses: host in lower case, an IP address
+// in its usual form) reaches Chromium's DevTools server at port on this machine: by a loopback
+// or unspecified address (0.0.0.0 and :: reach it on Linux), IPv4 written as IPv6 included, or
+// by a name Chromium resolves to loopback itself ("localhost", any name below it). A name only
+// the system resolves so is not counted: the server refuses a request that names such a host.
+// Chromium takes the port it is given (on [::1] when 127.0.0.1 is taken), so the port asked for
+// is the one it listens on.
+bool NamesDevToolsServer(const std::string& url, int port);
+
 }  // namespace cef_port

@@ -44,6 +44,14 @@ std::string Header(const Json::Value& headers, const std::string& name) {
     return std::string();
 }
 
+// The parameters that fail a paused request, Chromium reporting reason to the page.
+Json::Value FailedRequest(const std::string& request_id, const char* reason) {
+    Json::Value params(Json::objectValue);
+    params["requestId"] = request_id;
+    params["errorReason"] = reason;
+    return params;
+}
+
 class ContextMenuParams : public CefContextMenuParams {
 public:
     ContextMenuParams(int x, int y) : x_(x), y_(y) {}
@@ -71,6 +79,7 @@ BrowserProcess::PageEventHandler BrowserProcess::PageEventHandlerFor(const std::
         {"Runtime.executionContextsCleared", &BrowserProcess::OnContextsCleared},
         {"Inspector.targetCrashed", &BrowserProcess::OnTargetCrashed},
         {"Page.windowOpen", &BrowserProcess::OnWindowOpen},
+        {"Page.downloadWillBegin", &BrowserProcess::OnDownloadWillBegin},
         {"Runtime.bindingCalled", &BrowserProcess::OnReport},
     };
     auto it = handlers.find(method);
@@ -196,6 +205,18 @@ void BrowserProcess::OnTargetCrashed(const Json::Value& /*params*/,
     });
 }
 
+void BrowserProcess::OnDownloadWillBegin(const Json::Value& params,
+                                         const std::string& /*session_id*/,
+                                         CefRefPtr<BrowserImpl> /*browser*/) {
+    // Downloads are denied at start, but another client of the debugging port sets Chromium's
+    // own behaviour back when it leaves (Playwright does): the download goes, before it writes
+    // anything that stays, and the denial holds again.
+    Json::Value cancel(Json::objectValue);
+    cancel["guid"] = Text(params["guid"]);
+    Send("Browser.setDownloadBehavior", DownloadsDenied());
+    Send("Browser.cancelDownload", cancel);
+}
+
 void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::string& session_id,
                                      CefRefPtr<BrowserImpl> browser) {
     const std::string request_id = Text(params["requestId"]);
@@ -236,6 +257,10 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
             return;
         }
         CefRefPtr<CefResourceHandler> handler;
+        // A handler that fails, or an answer that cannot be made, fails the request: left to
+        // Chromium, it would load the address itself, which the handler may have been there to
+        // keep it from.
+        bool failed = false;
         CefRefPtr<CefClient> client = browser->client();
         CefRefPtr<CefRequestHandler> requests = client ? client->GetRequestHandler() : nullptr;
         if (requests) {
@@ -250,15 +275,20 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
             try {
                 handler = requests->GetResourceHandler(browser, frame, request);
             } catch (...) {
-                handler = nullptr;
+                failed = true;
             }
         }
-        if (handler && !streams_) streams_ = std::make_unique<BodyStreamServer>();
-        try {
-            call = AnswerPausedRequest(paused, handler, streams_.get());
-        } catch (...) {
-            handler = nullptr;
-            call = AnswerPausedRequest(paused, nullptr, nullptr);
+        if (!failed) {
+            try {
+                if (handler && !streams_) streams_ = std::make_unique<BodyStreamServer>();
+                call = AnswerPausedRequest(paused, handler, streams_.get());
+            } catch (...) {
+                failed = true;
+            }
+        }
+        if (failed) {
+            Send("Fetch.failRequest", FailedRequest(paused.id, "Failed"), session_id);
+            return;
         }
         if (document && frame) {
             // The status OnLoadEnd reports: the engine's own, else what Chromium loads is

@@ -30,9 +30,11 @@ void BrowserProcess::OnEvent(const std::string& method, const Json::Value& param
         (this->*target_event->second)(params, session_id);
         return;
     }
-    // Paused requests of the browser itself: its browser-wide interception of documents.
+    // Paused requests of the browser itself: its browser-wide interception of documents and
+    // of requests to its debugging server.
     if (session_id.empty()) {
-        if (method == "Fetch.requestPaused") OnDocumentRequest(params);
+        if (method == "Fetch.requestPaused" && !OnDevToolsRequest(params))
+            OnDocumentRequest(params);
         return;
     }
     // Everything else is a page's, handed on with the browser whose session it came in on.
