@@ -49,8 +49,22 @@ std::string url_origin(const std::string& url) {
     return scheme + "://" + authority;
 }
 
-bool api_sender_allowed(const std::string& frame_url, bool navigation,
-                        const std::string& referrer) {
-    if (!application_origin(url_origin(frame_url))) return false;
-    return !navigation || application_origin(url_origin(referrer));
+bool api_sender_allowed(const std::string& initiator, bool redirect) {
+    return !redirect && application_origin(url_origin(initiator));
+}
+
+std::string api_refusal(const std::string& frame_url, const std::string& initiator, bool navigation,
+                        bool redirect) {
+    const std::string frame =
+        "a frame of " + (frame_url.empty() ? std::string("no known address") : frame_url);
+    if (redirect) return "reached through a redirect, in " + frame;
+    const std::string origin = url_origin(initiator);
+    const std::string of = !origin.empty()     ? origin
+                           : initiator.empty() ? std::string("no known origin")
+                                               : std::string("an opaque origin");
+    if (navigation) return "a navigation of " + frame + ", started by a document of " + of;
+    // The usual case names the frame alone: its address tells the document's origin unless the
+    // page has rewritten it.
+    if (!origin.empty() && origin == url_origin(frame_url)) return "requested by " + frame;
+    return "requested by " + frame + ", whose document is of " + of;
 }

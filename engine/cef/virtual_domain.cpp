@@ -252,11 +252,13 @@ CefRefPtr<CefResourceHandler> ClientHandler::GetResourceHandler(CefRefPtr<CefBro
 
     if (ascii_equal_at(url_link, 0, domain + "local_api")) {
         // The native modules answer the application only; anyone else finds no such address.
-        const std::string sender = frame ? frame->GetURL().ToString() : std::string();
-        if (!api_sender_allowed(sender, request->GetResourceType() != RT_SUB_RESOURCE,
-                                request->GetReferrerURL().ToString())) {
-            debug_print("local_api refused: requested by a frame of %s\n",
-                        utf8_to_gbk(sender.empty() ? "no known address" : sender).c_str());
+        const std::string initiator = request->GetInitiatorOrigin().ToString();
+        if (!api_sender_allowed(initiator, request->IsRedirect())) {
+            const std::string frame_url = frame ? frame->GetURL().ToString() : std::string();
+            const std::string why =
+                api_refusal(frame_url, initiator, request->GetResourceType() != RT_SUB_RESOURCE,
+                            request->IsRedirect());
+            debug_print("local_api refused: %s\n", utf8_to_gbk(why).c_str());
             return nullptr;
         }
         return serve_api(url_link, *request);

@@ -440,10 +440,12 @@ TEST_F(BrowserProcessTest, ChromiumsOwnDownloadsAreDeniedAndCancelledWhenTheyBeg
 
 // ---- Who makes a request --------------------------------------------------------------------
 
+const char kPage[] = "http://app.test/one.html";
 const char kApp[] = "http://app.test";
+const char kOther[] = "http://127.0.0.1:9000";
 
-// One browser showing kOne in the window Chromium opened at start, and the requests Chromium
-// then pauses.
+// One browser showing kOne in the window Chromium opened at start, and what Chromium then
+// reports of its frames and their requests.
 class RequestTest : public BrowserProcessTest {
 protected:
     void SetUp() override {
@@ -454,6 +456,39 @@ protected:
         Pause(kStartSession, kStartTarget, kOne, "Document");
     }
 
+    void Navigated(const std::string& session, const std::string& frame, const std::string& url,
+                   const std::string& security_origin) {
+        Json::Value params(Json::objectValue);
+        params["frame"]["id"] = frame;
+        params["frame"]["url"] = url;
+        params["frame"]["securityOrigin"] = security_origin;
+        chromium_->Event(session, "Page.frameNavigated", params);
+    }
+    void Context(const std::string& session, const std::string& frame, int id,
+                 const std::string& origin) {
+        Json::Value params(Json::objectValue);
+        params["context"]["id"] = id;
+        params["context"]["origin"] = origin;
+        params["context"]["auxData"]["frameId"] = frame;
+        params["context"]["auxData"]["isDefault"] = true;
+        chromium_->Event(session, "Runtime.executionContextCreated", params);
+    }
+    void WithinDocument(const std::string& session, const std::string& frame,
+                        const std::string& url) {
+        Json::Value params(Json::objectValue);
+        params["frameId"] = frame;
+        params["url"] = url;
+        chromium_->Event(session, "Page.navigatedWithinDocument", params);
+    }
+    // A document run by the renderer behind session asks frame to navigate to url.
+    void Asks(const std::string& session, const std::string& frame, const std::string& url) {
+        Json::Value params(Json::objectValue);
+        params["frameId"] = frame;
+        params["url"] = url;
+        params["reason"] = "scriptInitiated";
+        params["disposition"] = "currentTab";
+        chromium_->Event(session, "Page.frameRequestedNavigation", params);
+    }
     // Chromium pauses a request of frame on session and waits for its answer, returned.
     Json::Value Pause(const std::string& session, const std::string& frame, const std::string& url,
                       const std::string& type, bool redirect = false) {
@@ -471,6 +506,94 @@ protected:
 
     int requests_ = 0;
 };
+
+TEST_F(RequestTest, TheClientLearnsTheOriginChromiumCommittedNotTheAddress) {
+    const std::string api = std::string(kApp) + "/api";
+    ASSERT_TRUE(PumpUntil([&] { return first_->created.size() == 1; }));
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        const char* session;
+        const char* frame;
+        const char* type;
+        bool redirect;
+        std::string initiator;
+    } cases[] = {
+        {"markup of the page before its script context",
+         [&] { Navigated(kStartSession, kStartTarget, kPage, kApp); }, kStartSession, kStartTarget,
+         "Image", false, kApp},
+        {"a script of the page", [&] { Context(kStartSession, kStartTarget, 1, kApp); },
+         kStartSession, kStartTarget, "XHR", false, kApp},
+        {"the same page after taking another origin's address",
+         [&] {
+             Context(kStartSession, kStartTarget, 1, kOther);
+             WithinDocument(kStartSession, kStartTarget, kPage);
+         },
+         kStartSession, kStartTarget, "XHR", false, kOther},
+        {"a new document, whose context has not come yet",
+         [&] {
+             Context(kStartSession, kStartTarget, 1, kApp);
+             Navigated(kStartSession, kStartTarget, "about:blank", "://");
+         },
+         kStartSession, kStartTarget, "XHR", false, ""},
+        {"an opaque document (data:, sandboxed)", [&] { Context(kStartSession, "F1", 2, "://"); },
+         kStartSession, "F1", "XHR", false, "null"},
+        {"a frame nothing is known of", [] {}, kStartSession, "F2", "XHR", false, ""},
+        {"no frame at all", [] {}, kStartSession, "", "XHR", false, ""},
+        {"through a redirect", [&] { Context(kStartSession, kStartTarget, 1, kApp); },
+         kStartSession, kStartTarget, "Image", true, kApp},
+        // A navigation goes by who asked for it, told by the renderer it came from.
+        {"the page navigating itself",
+         [&] {
+             Context(kStartSession, kStartTarget, 1, kApp);
+             Asks(kStartSession, kStartTarget, api + "#x");
+         },
+         kStartSession, kStartTarget, "Document", false, kApp},
+        {"a third-party frame navigating the page",
+         [&] {
+             Context(kStartSession, kStartTarget, 1, kApp);
+             chromium_->AttachOn(kStartSession, "F3", "S3", "iframe", "", false);
+             Context("S3", "F3", 1, kOther);
+             WithinDocument("S3", "F3", kPage);
+             Asks("S3", kStartTarget, api);
+         },
+         kStartSession, kStartTarget, "Document", false, kOther},
+        {"the page reloading itself",
+         [&] {
+             Context(kStartSession, kStartTarget, 1, kApp);
+             WithinDocument(kStartSession, kStartTarget, api);
+             Settle();
+             first_->created.at(0)->Reload();
+         },
+         kStartSession, kStartTarget, "Document", false, kApp},
+        {"a navigation nobody asked for (history)",
+         [&] { Context(kStartSession, kStartTarget, 1, kApp); }, kStartSession, kStartTarget,
+         "Document", false, ""},
+        {"a navigation asked for another address",
+         [&] { Asks(kStartSession, kStartTarget, std::string(kOther) + "/"); }, kStartSession,
+         kStartTarget, "Document", false, ""},
+        {"the application's shared worker",
+         [&] {
+             chromium_->AttachOn("", "W1", "SW1", "shared_worker", "http://app.test/w.js", true);
+         },
+         "SW1", "W1", "XHR", false, "http://app.test/w.js"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        const size_t asked = first_->Asks().size();
+        EXPECT_EQ(Pause(c.session, c.frame, api, c.type, c.redirect)["method"].asString(),
+                  "Fetch.continueRequest");
+        const auto asks = first_->Asks();
+        ASSERT_EQ(asks.size(), asked + 1);
+        EXPECT_EQ(asks.back().url, api);
+        EXPECT_EQ(asks.back().initiator, c.initiator);
+        EXPECT_EQ(asks.back().redirect, c.redirect);
+    }
+    // A shared worker was held until its requests stopped here.
+    const std::vector<std::string> worker = chromium_->MethodsOn("SW1");
+    EXPECT_LT(IndexOf(worker, "Fetch.enable"), IndexOf(worker, "Runtime.runIfWaitingForDebugger"));
+}
 
 // A handler that throws while it answers.
 class ThrowingHandler : public CefResourceHandler {

@@ -71,6 +71,8 @@ public:
     struct Asked {
         std::string url;
         std::string frame_url;
+        std::string initiator;
+        bool redirect;
     };
     std::vector<Asked> Asks() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -89,7 +91,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         const std::string url = request->GetURL();
         requested_.push_back(url);
-        asks_.push_back({url, frame ? frame->GetURL().ToString() : std::string()});
+        asks_.push_back({url, frame ? frame->GetURL().ToString() : std::string(),
+                         request->GetInitiatorOrigin(), request->IsRedirect()});
         if (answer_) return answer_(request);
         auto it = pages_.find(url);
         if (it == pages_.end()) return nullptr;

@@ -838,14 +838,117 @@ export const cases = {
   },
 
   async third_party_frame_gets_no_api_answer(options) {
-    // A frame of another origin asks for the engine's web folder, as the page does.
-    const request = encodeURIComponent(JSON.stringify({ mod: "win32", func: "web_path" }));
-    const frame = `<!DOCTYPE html><script>
-      fetch("${DOMAIN}local_api?${request}")
+    // Who may call the engine: the application's documents and workers, known by the origin
+    // Chromium committed for them, and nobody through a redirect. Each row makes one local_api
+    // call, a download from the loopback server named after the row: the server seeing the
+    // row's file asked for tells that the engine answered.
+    const pages = {};
+    const server = await startLoopbackServer(pages);
+    const base = `http://127.0.0.1:${server.port}`;
+    const call = (row) => DOMAIN + "local_api?" +
+      encodeURIComponent(JSON.stringify({ mod: "net", func: "down", link: `${base}/file/16/${row}`, save_to: "dl" }));
+    const redirect = (row) => `${base}/redirect?to=${encodeURIComponent(call(row))}`;
+    const script = (code) => `<!DOCTYPE html><body><script>${code}</script>`;
+    // A third party takes the address of the application's start page first, and acts once
+    // the browser has seen it do so.
+    const rewritten = (code) =>
+      `history.replaceState(null, "", ${JSON.stringify(START_URL)}); setTimeout(() => { ${code} }, 500);`;
+    const blobWorker = (kind, url) =>
+      `new ${kind}(URL.createObjectURL(new Blob([${JSON.stringify(`fetch(${JSON.stringify(url)})`)}], { type: "text/javascript" })));`;
+    // The frame of another origin that asks for the engine's web folder, as the page does.
+    const webPath = encodeURIComponent(JSON.stringify({ mod: "win32", func: "web_path" }));
+    Object.assign(pages, {
+      "/frame.html": script(`fetch("${DOMAIN}local_api?${webPath}")
         .then((r) => r.text(), () => "no answer")
-        .then((text) => parent.postMessage({ frame: text }, "*"));
-    </script>`;
-    const server = await startLoopbackServer({ "/frame.html": frame });
+        .then((text) => parent.postMessage({ frame: text }, "*"));`),
+      "/plain.html": script(`fetch(${JSON.stringify(call("third-party-frame"))});`),
+      "/rewritten.html": script(rewritten(`fetch(${JSON.stringify(call("rewritten-address"))});`)),
+      "/sends-frame.html": script(rewritten(`parent.frames.victim.location = ${JSON.stringify(call("sends-app-frame"))};`)),
+      "/shared-worker.html": script(blobWorker("SharedWorker", call("third-party-shared-worker"))),
+      "/sends-window.html": script(rewritten(`top.location = ${JSON.stringify(call("sends-app-window"))};`)),
+    });
+    // [row, answered, what the application's page does]. A row's page function gets its call's
+    // address and the loopback server's base address.
+    const frameOf = (src) => {
+      const f = document.createElement("iframe");
+      f.src = src;
+      document.body.append(f);
+    };
+    const rows = [
+      ["page-script", true, (url) => fetch(url)],
+      ["srcdoc-frame", true, (url) => {
+        const f = document.createElement("iframe");
+        f.srcdoc = `<script>fetch(${JSON.stringify(url)})</scr` + "ipt>";
+        document.body.append(f);
+      }],
+      ["blank-frame", true, (url) => {
+        const f = document.createElement("iframe");
+        document.body.append(f);
+        f.contentWindow.fetch(url);
+      }],
+      ["dedicated-worker", true, (url) => {
+        new Worker(URL.createObjectURL(new Blob([`fetch(${JSON.stringify(url)})`], { type: "text/javascript" })));
+      }],
+      ["shared-worker", true, (url) => {
+        new SharedWorker(URL.createObjectURL(new Blob([`fetch(${JSON.stringify(url)})`], { type: "text/javascript" })));
+      }],
+      ["frame-without-referrer", true, (url) => {
+        const f = document.createElement("iframe");
+        f.referrerPolicy = "no-referrer";
+        f.src = url;
+        document.body.append(f);
+      }],
+      ["data-frame", false, (url) => {
+        const f = document.createElement("iframe");
+        f.src = "data:text/html," + encodeURIComponent(`<script>fetch(${JSON.stringify(url)})</scr` + "ipt>");
+        document.body.append(f);
+      }],
+      // It calls a moment after it started (its first requests may come before its target
+      // could be held, and reach no handler at all).
+      ["sandboxed-frame", false, (url) => {
+        const f = document.createElement("iframe");
+        f.sandbox = "allow-scripts";
+        f.srcdoc = `<script>setTimeout(() => fetch(${JSON.stringify(url)}), 500)</scr` + "ipt>";
+        document.body.append(f);
+      }],
+      ["third-party-frame", false, ["/plain.html"]],
+      ["rewritten-address", false, ["/rewritten.html"]],
+      ["sends-app-frame", false, ["/sends-frame.html"]],
+      ["third-party-shared-worker", false, ["/shared-worker.html"]],
+      ["fetch-redirected", false, (url) => fetch(url).catch(() => {}), redirect],
+      ["picture-redirected", false, (url) => { new Image().src = url; }, redirect],
+      ["script-redirected", false, (url) => {
+        const s = document.createElement("script");
+        s.src = url;
+        document.body.append(s);
+      }, redirect],
+      ["frame-redirected", false, (url) => {
+        const f = document.createElement("iframe");
+        f.src = url;
+        document.body.append(f);
+      }, redirect],
+    ];
+    // Rows that take the application's window away, each from a fresh start page.
+    const windowRows = [
+      ["link-redirected", async (page) => {
+        await page.evaluate((url) => {
+          const a = document.createElement("a");
+          a.id = "away";
+          a.href = url;
+          a.textContent = "away";
+          document.body.prepend(a);
+        }, redirect("link-redirected"));
+        await page.click("#away", { noWaitAfter: true });
+      }],
+      ["sends-app-window", async (page) => {
+        await page.evaluate((src) => {
+          const f = document.createElement("iframe");
+          f.src = src;
+          document.body.append(f);
+        }, base + "/sends-window.html");
+      }],
+    ];
+    const asked = (row) => server.requests.some((r) => r.startsWith(`/file/16/${row}`));
     try {
       await withEngine(options, async ({ engine, page }) => {
         const got = await page.evaluate((src) => new Promise((resolve) => {
@@ -853,13 +956,48 @@ export const cases = {
           const f = document.createElement("iframe");
           f.src = src;
           document.body.appendChild(f);
-        }), `http://127.0.0.1:${server.port}/frame.html`);
+        }), `${base}/frame.html`);
         assert.equal(got, "no answer");
         const own = await pageApi(page, { mod: "win32", func: "web_path" });
         assert.equal(own.status, 200);
         assert.match(own.text, /"status":"success"/);
         const traces = engine.stderr.split("\n").filter((l) => l.startsWith("local_api refused"));
-        assert.deepEqual(traces, [`local_api refused: requested by a frame of http://127.0.0.1:${server.port}/frame.html`]);
+        assert.deepEqual(traces, [`local_api refused: requested by a frame of ${base}/frame.html`]);
+
+        await page.evaluate((src) => {
+          const f = document.createElement("iframe");
+          f.name = "victim";
+          f.src = src;
+          document.body.append(f);
+        }, DOMAIN + "local_static/command.html");
+        // A refused call reaches the engine all the same, which traces it.
+        const refusals = () => engine.stderr.split("\n").filter((l) => l.startsWith("local_api refused"));
+        const failures = [];
+        const expect = async (row, answered, before) => {
+          if (answered) {
+            await waitFor(row, () => asked(row), 10000).catch(() => failures.push(`${row}: not answered`));
+          } else {
+            await waitFor(row, () => refusals().length > before, 10000).catch(() => failures.push(`${row}: not refused`));
+          }
+        };
+        for (const [row, answered, act, address = call] of rows) {
+          const before = refusals().length;
+          if (Array.isArray(act)) await page.evaluate(frameOf, base + act[0]);
+          else await page.evaluate(act, address(row));
+          await expect(row, answered, before);
+        }
+        for (const [row, act] of windowRows) {
+          const before = refusals().length;
+          await act(page);
+          await expect(row, false, before);
+          await page.goto(START_URL);
+        }
+        await sleep(1000);  // whatever a refused call would have started has begun by now
+        for (const [row, answered] of [...rows, ...windowRows.map(([row]) => [row, false])])
+          if (!answered && asked(row)) failures.push(`${row}: answered`);
+        assert.deepEqual(failures, [], refusals().join("\n"));
+        assert.equal(engine.exit, null);
+        assert.equal((await pageApi(page, { mod: "win32", func: "engine_version" })).status, 200);
       });
     } finally {
       await server.stop();

@@ -228,8 +228,9 @@ export async function pageTargets(host = "127.0.0.1") {
 }
 
 // A loopback server: /file/<n> answers n bytes of a fixed pattern, /slow holds the request
-// open until the server stops, and the paths of pages answer their HTML. requests lists the
-// path and query of every request it received.
+// open until the server stops, /redirect?to=<address> redirects (302) there, and the paths of
+// pages answer their HTML (a page given as { type, body } answers with that type). requests
+// lists the path and query of every request it received. Pages may be added while it runs.
 export async function startLoopbackServer(pages = {}) {
   const pending = new Set();
   const requests = [];
@@ -237,8 +238,13 @@ export async function startLoopbackServer(pages = {}) {
     requests.push(request.url);
     const url = new URL(request.url, "http://127.0.0.1");
     if (Object.hasOwn(pages, url.pathname)) {
-      response.writeHead(200, { "Content-Type": "text/html" });
-      return response.end(pages[url.pathname]);
+      const page = pages[url.pathname];
+      response.writeHead(200, { "Content-Type": page.type ?? "text/html" });
+      return response.end(page.body ?? page);
+    }
+    if (url.pathname === "/redirect") {
+      response.writeHead(302, { Location: url.searchParams.get("to") });
+      return response.end();
     }
     const file = url.pathname.match(/^\/file\/(\d+)(?:\/.*)?$/);
     if (file) {

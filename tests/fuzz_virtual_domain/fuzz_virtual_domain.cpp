@@ -100,8 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CefRefPtr<CefRequest> request = CefRequest::Create();
     request->SetURL(prefixes[(choice >> 1) & 3] + text);
     request->SetMethod((choice & 8) ? "OPTIONS" : "GET");
-
     // Asked for by the application's own page, so that local_api reaches the modules.
+    request->SetInitiatorOrigin("http://quarnel.local");
+
     CefRefPtr<CefResourceHandler> served =
         here.handler->GetResourceHandler(nullptr, here.page, request);
     if (!served) return 0;

@@ -35,15 +35,22 @@ private:
     IMPLEMENT_REFCOUNTING(document_frame);
 };
 
-// Where a request comes from: the document of its frame, whether it loads a frame's document
-// (a navigation) and its referrer. By default a script call of the application's start page.
+// Where a request comes from: the address of its frame's document, whether it loads a frame's
+// document (a navigation), the origin the browser committed for the document or worker that
+// made it (or started the navigation), and whether it follows a redirect. By default a script
+// call of the application's start page.
 struct request_sender {
     request_sender(std::string frame_url = "http://quarnel.local/local_static/index.html?a=1&b=2",
-                   ResourceType type = RT_SUB_RESOURCE, std::string referrer = std::string())
-        : frame_url(std::move(frame_url)), type(type), referrer(std::move(referrer)) {}
+                   ResourceType type = RT_SUB_RESOURCE,
+                   std::string initiator = "http://quarnel.local", bool redirect = false)
+        : frame_url(std::move(frame_url)),
+          type(type),
+          initiator(std::move(initiator)),
+          redirect(redirect) {}
     std::string frame_url;
     ResourceType type;
-    std::string referrer;
+    std::string initiator;
+    bool redirect;
 };
 
 inline served_response serve_request(ClientHandler& handler, const std::string& url,
@@ -53,7 +60,8 @@ inline served_response serve_request(ClientHandler& handler, const std::string& 
     request->SetURL(url);
     request->SetMethod(method);
     request->SetResourceType(sender.type);
-    request->SetReferrerURL(sender.referrer);
+    request->SetInitiatorOrigin(sender.initiator);
+    request->SetRedirect(sender.redirect);
     served_response out;
     CefRefPtr<CefResourceHandler> resource =
         handler.GetResourceHandler(nullptr, new document_frame(sender.frame_url), request);

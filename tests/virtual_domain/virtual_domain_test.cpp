@@ -10,6 +10,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/api/api_mana.h"
+#include "engine/cef/api_sender.h"
 #include "engine/cef/virtual_domain.h"
 #include "engine/settings.h"
 #include "tests/support/scratch_folder.h"
@@ -209,55 +210,100 @@ void expect_senders(ClientHandler& handler, const std::vector<sender_case>& case
 TEST_F(VirtualDomain, LocalApiAnswersOnlyTheApplicationsDocuments) {
     settings_map["url"] = D + "local_static/index.html";
     const std::string app = D + "local_static/index.html?a=1&b=2";
-    const std::string other = "http://127.0.0.1:8000/frame.html";
+    const std::string own = "http://quarnel.local";
+    const std::string other = "http://127.0.0.1:8000";
     expect_senders(
         *handler,
         {
             {"the start page", {app}, true},
             {"another page of the domain", {D + "local_static/sub/page.html"}, true},
-            {"host and scheme in capitals", {"HTTP://QUARNEL.LOCAL/local_static/a.html"}, true},
-            {"the default port written out", {"http://quarnel.local:80/local_static/a.html"}, true},
-            {"a blob of the domain", {"blob:http://quarnel.local/0b5c-11"}, true},
-            {"a third-party frame", {other}, false},
-            {"a blob of another origin", {"blob:" + other}, false},
-            {"another scheme", {"https://quarnel.local/local_static/a.html"}, false},
-            {"another port", {"http://quarnel.local:8080/local_static/a.html"}, false},
-            {"a longer host", {"http://quarnel.local.example.com/"}, false},
-            {"the domain as a user name", {"http://quarnel.local@example.com/"}, false},
-            {"the domain in the path", {"http://example.com/" + D}, false},
-            {"a data: document", {"data:text/html,<p>" + D}, false},
-            {"a blank frame", {"about:blank"}, false},
-            {"an error page", {"chrome-error://chromewebdata/"}, false},
-            {"a local file", {"file:///tmp/index.html"}, false},
-            {"no known frame", {""}, false},
-            // A navigation belongs to the frame it loads into; the referrer tells who started it.
-            {"the page navigating itself", {app, RT_MAIN_FRAME, app}, true},
-            {"an inner frame of the page",
-             {D + "local_static/inner.html", RT_SUB_FRAME, app},
+            {"the origin in capitals", {app, RT_SUB_RESOURCE, "HTTP://QUARNEL.LOCAL"}, true},
+            {"the default port written out", {app, RT_SUB_RESOURCE, own + ":80"}, true},
+            // A frame's address proves nothing; the document's origin decides.
+            {"a srcdoc frame of the page", {"about:srcdoc", RT_SUB_RESOURCE, own}, true},
+            {"a blank frame of the page", {"about:blank", RT_SUB_RESOURCE, own}, true},
+            {"a worker of the page, by its script",
+             {app, RT_SUB_RESOURCE, D + "local_static/worker.js"},
              true},
-            {"a third-party frame navigating the page", {app, RT_MAIN_FRAME, other}, false},
-            {"a navigation naming no referrer", {app, RT_MAIN_FRAME, ""}, false},
-            {"a script call of the page naming another referrer",
-             {app, RT_SUB_RESOURCE, other},
+            {"a worker of the page from a blob",
+             {app, RT_SUB_RESOURCE, "blob:http://quarnel.local/0b5c-11"},
              true},
+            {"a third-party frame", {other + "/frame.html", RT_SUB_RESOURCE, other}, false},
+            {"a third-party frame that took the page's address",
+             {D + "local_static/x.html", RT_SUB_RESOURCE, other},
+             false},
+            {"a worker of a third party", {app, RT_SUB_RESOURCE, other + "/worker.js"}, false},
+            {"an opaque origin (data:, sandboxed)",
+             {"data:text/html,", RT_SUB_RESOURCE, "null"},
+             false},
+            {"no known origin", {app, RT_SUB_RESOURCE, ""}, false},
+            {"another scheme", {app, RT_SUB_RESOURCE, "https://quarnel.local"}, false},
+            {"another port", {app, RT_SUB_RESOURCE, own + ":8080"}, false},
+            {"a longer host", {app, RT_SUB_RESOURCE, "http://quarnel.local.example.com"}, false},
+            {"a local file", {app, RT_SUB_RESOURCE, "file://"}, false},
+            // A navigation loads into its frame; the document that started it decides.
+            {"the page navigating itself", {app, RT_MAIN_FRAME, own}, true},
+            {"the page giving a frame the address", {"about:blank", RT_SUB_FRAME, own}, true},
+            {"a third party navigating the page", {app, RT_MAIN_FRAME, other}, false},
+            {"a navigation nobody asked for (history)", {app, RT_MAIN_FRAME, ""}, false},
+            // Whoever started it, a redirect may lead anywhere.
+            {"a script call of the page through a redirect",
+             {app, RT_SUB_RESOURCE, own, true},
+             false},
+            {"a navigation of the page through a redirect", {app, RT_MAIN_FRAME, own, true}, false},
         });
 }
 
 TEST_F(VirtualDomain, LocalApiAnswersTheStartPagesOrigin) {
     settings_map["url"] = "https://app.example.com:8443/start.html";
+    const std::string page = "https://app.example.com:8443/other.html";
     expect_senders(
         *handler,
         {
-            {"the start page's origin", {"https://app.example.com:8443/other.html"}, true},
-            {"the virtual domain still", {D + "local_static/a.html"}, true},
-            {"the same host on another port", {"https://app.example.com/start.html"}, false},
+            {"the start page's origin",
+             {page, RT_SUB_RESOURCE, "https://app.example.com:8443"},
+             true},
+            {"the virtual domain still", {page, RT_SUB_RESOURCE, "http://quarnel.local"}, true},
+            {"the same host on another port",
+             {page, RT_SUB_RESOURCE, "https://app.example.com"},
+             false},
         });
     // A start page that is a file: every local file is the application's.
     settings_map["url"] = "file:///opt/app/index.html";
-    expect_senders(*handler, {
-                                 {"another local file", {"file:///home/user/page.html"}, true},
-                                 {"a web page", {"http://example.com/"}, false},
-                             });
+    expect_senders(*handler,
+                   {
+                       {"a local file", {page, RT_SUB_RESOURCE, "file://"}, true},
+                       {"a web page", {page, RT_SUB_RESOURCE, "http://example.com"}, false},
+                   });
+}
+
+// What the trace says of a refusal: the frame, and whoever started the request where the
+// frame's address does not tell it.
+TEST(ApiRefusal, NamesTheFrameAndWhoStartedTheRequest) {
+    const std::string other = "http://127.0.0.1:8000";
+    const std::string app = D + "local_static/index.html";
+    const struct {
+        const char* name;
+        std::string frame_url, initiator;
+        bool navigation, redirect;
+        std::string reason;
+    } cases[] = {
+        {"a third-party frame", other + "/f.html", other, false, false,
+         "requested by a frame of " + other + "/f.html"},
+        {"a rewritten address", D + "local_static/x.html", other, false, false,
+         "requested by a frame of " + D + "local_static/x.html, whose document is of " + other},
+        {"an opaque document", "data:text/html,", "null", false, false,
+         "requested by a frame of data:text/html,, whose document is of an opaque origin"},
+        {"no frame", "", "", false, false,
+         "requested by a frame of no known address, whose document is of no known origin"},
+        {"a navigation", app, other, true, false,
+         "a navigation of a frame of " + app + ", started by a document of " + other},
+        {"a redirect", app, "http://quarnel.local", false, true,
+         "reached through a redirect, in a frame of " + app},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.reason, api_refusal(c.frame_url, c.initiator, c.navigation, c.redirect))
+            << c.name;
 }
 
 struct mime_case {

@@ -171,6 +171,19 @@ CefRefPtr<BrowserImpl> Books::FrameAttached(const std::string& parent_session,
     return browser;
 }
 
+bool Books::SharedWorkerAttached(const std::string& target_id, const std::string& session_id,
+                                 const std::string& url) {
+    BooksLock lock;
+    CefRefPtr<BrowserImpl> browser = OldestBrowserLocked();
+    if (!browser) return false;
+    sessions_[session_id] = Session{target_id, "shared_worker", browser};
+    FrameImpl::Books& worker = browser->FrameLocked(target_id)->books();
+    worker.url = url;
+    worker.origin = url;
+    worker.session_id = session_id;
+    return true;
+}
+
 CefRefPtr<BrowserImpl> Books::Detached(const std::string& session_id) {
     BooksLock lock;
     if (session_id == start_session_) {
@@ -182,6 +195,9 @@ CefRefPtr<BrowserImpl> Books::Detached(const std::string& session_id) {
     auto it = sessions_.find(session_id);
     if (it == sessions_.end()) return nullptr;
     CefRefPtr<BrowserImpl> gone = it->second.type == "page" ? it->second.browser : nullptr;
+    // A shared worker's frame goes with it.
+    if (it->second.type == "shared_worker" && it->second.browser)
+        it->second.browser->books().frames.erase(it->second.target_id);
     ClearContextsLocked(session_id);
     sessions_.erase(it);
     return gone;
@@ -327,6 +343,13 @@ bool Books::TakeContextLocked(const std::string& session_id, int context_id,
 void Books::ClearContextsLocked(const std::string& session_id) {
     for (auto it = contexts_.begin(); it != contexts_.end();)
         it = it->first.first == session_id ? contexts_.erase(it) : std::next(it);
+}
+
+bool Books::TargetOfLocked(const std::string& session_id, std::string* target_id) const {
+    auto it = sessions_.find(session_id);
+    if (it == sessions_.end()) return false;
+    *target_id = it->second.target_id;
+    return true;
 }
 
 }  // namespace cef_port

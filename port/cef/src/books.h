@@ -113,6 +113,12 @@ public:
                                          const std::string& session_id, const std::string& type)
         EXCLUDES(books_mutex);
 
+    // A shared worker's target attached. It belongs to no page: its requests go to the client
+    // of the oldest browser shown, as those of a frame of its own whose address and origin are
+    // its script's. False when no browser is shown.
+    bool SharedWorkerAttached(const std::string& target_id, const std::string& session_id,
+                              const std::string& url) EXCLUDES(books_mutex);
+
     // A session detached: the browser whose page it showed, if any.
     CefRefPtr<BrowserImpl> Detached(const std::string& session_id) EXCLUDES(books_mutex);
 
@@ -157,6 +163,9 @@ public:
     bool TakeContextLocked(const std::string& session_id, int context_id, std::string* frame_id)
         REQUIRES(books_mutex);
     void ClearContextsLocked(const std::string& session_id) REQUIRES(books_mutex);
+    // The target whose session session_id is, if any.
+    bool TargetOfLocked(const std::string& session_id, std::string* target_id) const
+        REQUIRES(books_mutex);
 
 private:
     struct Session {

@@ -142,7 +142,14 @@ void BrowserImpl::SendToPage(const std::string& method, const Json::Value& param
 void BrowserImpl::Reload() {
     BrowserProcess* process = BrowserProcess::Get();
     if (!process) return;
-    const std::string session = session_id();
+    std::string session;
+    {
+        BooksLock lock;
+        session = books().session_id;
+        // The document asks for itself again: whatever it may call, it may call again.
+        FrameImpl::Books& main = main_frame_->books();
+        main.asked = {main.url, main.origin};
+    }
     if (session.empty()) return;
     // A reload starts in the browser process, scripts run in the page's renderer, and the two
     // keep no order between them. Scripts the caller runs right after Reload (the key report

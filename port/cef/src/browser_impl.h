@@ -38,7 +38,21 @@ public:
         std::string url;
         std::string session_id;  // the session of the target the frame's document lives in
         int context_id = 0;      // its default execution context there, 0 while unknown
-        int status = 200;        // HTTP status of its document when the engine answered it
+        // The origin Chromium committed for the document, as that context reports it
+        // ("scheme://host[:port]", "null" when opaque); empty while it has none. Unlike url,
+        // nothing the page does within its document changes it. A shared worker's is the
+        // address of its script.
+        std::string origin;
+        // The last navigation a document asked of the frame, until the frame's next document
+        // request: the address, and the origin of the document that asked. A page's request
+        // comes as Page.frameRequestedNavigation on the session of the renderer that runs the
+        // asking document; a reload is the document's own.
+        struct Navigation {
+            std::string url;
+            std::string origin;
+        };
+        Navigation asked;
+        int status = 200;  // HTTP status of its document when the engine answered it
         // false from the browser's first navigation until it commits: the blank page a target
         // starts on finishes loading in between, and that is no load of the browser's.
         bool committed = true;

@@ -116,6 +116,10 @@ private:
                                                         const std::string& session_id);
     void OnAttached(const Json::Value& params, const std::string& parent_session);
     void OnDetached(const Json::Value& params, const std::string& session_id);
+    // A shared worker: its requests are intercepted and go to a browser's client; false when
+    // there is no browser to take them.
+    bool OnSharedWorker(const std::string& target_id, const std::string& session_id,
+                        const std::string& url);
     // New windows none of our browsers asked for (new_windows.cpp): popups, links and forms
     // opened in a new window by a script, a target or a modifier key. They are never shown and
     // nothing they request leaves the browser; the handler is asked once for each.
@@ -158,6 +162,10 @@ private:
                                    CefRefPtr<BrowserImpl> browser);
     void OnFrameDetached(const Json::Value& params, const std::string& session_id,
                          CefRefPtr<BrowserImpl> browser);
+    // A document asks for a frame's navigation: noted in that frame's books with the origin of
+    // the renderer's document it came from.
+    void OnFrameRequestedNavigation(const Json::Value& params, const std::string& session_id,
+                                    CefRefPtr<BrowserImpl> browser);
     void OnFrameStoppedLoading(const Json::Value& params, const std::string& session_id,
                                CefRefPtr<BrowserImpl> browser);
     void OnContextCreated(const Json::Value& params, const std::string& session_id,

@@ -73,6 +73,7 @@ BrowserProcess::PageEventHandler BrowserProcess::PageEventHandlerFor(const std::
         {"Page.frameNavigated", &BrowserProcess::OnFrameNavigated},
         {"Page.navigatedWithinDocument", &BrowserProcess::OnNavigatedWithinDocument},
         {"Page.frameDetached", &BrowserProcess::OnFrameDetached},
+        {"Page.frameRequestedNavigation", &BrowserProcess::OnFrameRequestedNavigation},
         {"Page.frameStoppedLoading", &BrowserProcess::OnFrameStoppedLoading},
         {"Runtime.executionContextCreated", &BrowserProcess::OnContextCreated},
         {"Runtime.executionContextDestroyed", &BrowserProcess::OnContextDestroyed},
@@ -101,7 +102,16 @@ void BrowserProcess::OnFrameNavigated(const Json::Value& params, const std::stri
         // to show (the frame's url holds that until the first commit).
         const bool placeholder = IsPlaceholder(url);
         if (!books.committed && (!placeholder || books.url == url)) books.committed = true;
-        if (books.committed) books.url = url;
+        if (books.committed) {
+            books.url = url;
+            // A new document. Chromium reports its script context after this, and the origin
+            // comes from there; until then (the parser may ask for what the markup names) it
+            // is the one of the address that committed, which only a document with an origin
+            // of its own has ("://": about:blank, srcdoc, data:). Only a sandboxed document's
+            // markup is taken for its address's then: its context tells it is opaque.
+            const std::string origin = Text(frame["securityOrigin"]);
+            books.origin = origin == "://" ? std::string() : origin;
+        }
         books.session_id = session_id;
         if (!books.committed) return;
     }
@@ -126,6 +136,22 @@ void BrowserProcess::OnNavigatedWithinDocument(const Json::Value& params,
     if (id.empty()) return;
     BooksLock lock;
     browser->FrameLocked(id)->books().url = Text(params["url"]);
+}
+
+void BrowserProcess::OnFrameRequestedNavigation(const Json::Value& params,
+                                                const std::string& session_id,
+                                                CefRefPtr<BrowserImpl> browser) {
+    const std::string id = Text(params["frameId"]);
+    // A new window's navigation is no navigation of this frame.
+    if (id.empty() || Text(params["disposition"]) != "currentTab") return;
+    BooksLock lock;
+    // The event comes from the renderer of the document that asked, on the session of the
+    // target it runs in. The documents of one renderer are of one site (and can reach each
+    // other's windows, web security being off): the target's own document stands for it.
+    std::string target_id;
+    if (!books_.TargetOfLocked(session_id, &target_id)) return;
+    const std::string asker = browser->FrameLocked(target_id)->books().origin;
+    browser->FrameLocked(id)->books().asked = {Text(params["url"]), asker};
 }
 
 void BrowserProcess::OnFrameDetached(const Json::Value& params, const std::string& /*session_id*/,
@@ -166,11 +192,14 @@ void BrowserProcess::OnContextCreated(const Json::Value& params, const std::stri
     const std::string frame_id = Text(aux["frameId"]);
     const int id = Number(context["id"]);
     if (!Flag(aux["isDefault"]) || frame_id.empty() || id == 0) return;
+    // Chromium writes an opaque origin as "://".
+    const std::string origin = Text(context["origin"]);
     BooksLock lock;
     books_.AddContextLocked(session_id, id, frame_id);
     CefRefPtr<FrameImpl> frame = browser->FrameLocked(frame_id);
     frame->books().context_id = id;
     frame->books().session_id = session_id;
+    frame->books().origin = origin == "://" ? "null" : origin;
 }
 
 void BrowserProcess::OnContextDestroyed(const Json::Value& params, const std::string& session_id,
@@ -181,8 +210,11 @@ void BrowserProcess::OnContextDestroyed(const Json::Value& params, const std::st
     if (!books_.TakeContextLocked(session_id, id, &frame_id)) return;
     auto& frames = browser->books().frames;
     auto frame = frames.find(frame_id);
-    if (frame != frames.end() && frame->second->books().context_id == id)
+    if (frame != frames.end() && frame->second->books().context_id == id &&
+        frame->second->books().session_id == session_id) {
         frame->second->books().context_id = 0;
+        frame->second->books().origin.clear();
+    }
 }
 
 void BrowserProcess::OnContextsCleared(const Json::Value& /*params*/, const std::string& session_id,
@@ -191,7 +223,9 @@ void BrowserProcess::OnContextsCleared(const Json::Value& /*params*/, const std:
     books_.ClearContextsLocked(session_id);
     for (auto& frame : browser->books().frames) {
         FrameImpl::Books& books = frame.second->books();
-        if (books.session_id == session_id) books.context_id = 0;
+        if (books.session_id != session_id) continue;
+        books.context_id = 0;
+        books.origin.clear();
     }
 }
 
@@ -236,12 +270,26 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
         for (const auto& name : request["headers"].getMemberNames())
             paused.headers.emplace_back(name, Text(request["headers"][name]));
     }
+    const bool redirect = !Text(params["redirectedRequestId"]).empty();
     CefRefPtr<FrameImpl> frame;
+    std::string initiator;
     {
         BooksLock lock;
         // A request that names no frame belongs to no document: the client gets no frame,
         // rather than the main frame, whose address it would trust.
         if (!frame_id.empty()) frame = browser->FrameLocked(frame_id);
+        if (frame && document) {
+            // A navigation belongs to the frame it loads into, but whoever asked for it
+            // started it; one nobody is known to have asked for (history, the browser's own)
+            // has no known initiator.
+            FrameImpl::Books::Navigation asked;
+            std::swap(asked, frame->books().asked);
+            if (asked.url.substr(0, asked.url.find('#')) == url) initiator = asked.origin;
+        } else if (frame) {
+            // A request of a frame's document, of a worker it made, or of an about:blank
+            // frame it made (Chromium names the frame whose loader the request used).
+            initiator = frame->books().origin;
+        }
     }
     if (IsWindowQuestion(url)) {
         OnWindowQuestion(params, session_id, browser, frame);
@@ -249,7 +297,8 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
     }
     // Holds this process by its raw pointer: Shutdown runs every IO task already posted before
     // it deletes the process (see Send).
-    PostIo([this, browser, frame, paused, url, method, document, referrer, session_id] {
+    PostIo([this, browser, frame, paused, url, method, document, referrer, redirect, initiator,
+            session_id] {
         // A request that Chromium starts again asks nothing of the handler a second time.
         DevToolsCall call;
         if (streams_ && AnswerRestartedRequest(paused, *streams_, &call)) {
@@ -271,6 +320,8 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
             request->SetResourceType(!document                   ? RT_SUB_RESOURCE
                                      : !frame || frame->IsMain() ? RT_MAIN_FRAME
                                                                  : RT_SUB_FRAME);
+            request->SetInitiatorOrigin(initiator);
+            request->SetRedirect(redirect);
             // Whatever the handler does, the request is answered and the IO thread goes on.
             try {
                 handler = requests->GetResourceHandler(browser, frame, request);

@@ -12,12 +12,18 @@ public:
     ResourceType GetResourceType() override { return type_; }
     void SetReferrerURL(const CefString& url) override { referrer_ = url; }
     void SetResourceType(ResourceType type) override { type_ = type; }
+    CefString GetInitiatorOrigin() override { return initiator_; }
+    bool IsRedirect() override { return redirect_; }
+    void SetInitiatorOrigin(const CefString& origin) override { initiator_ = origin; }
+    void SetRedirect(bool redirect) override { redirect_ = redirect; }
 
 private:
     CefString url_;
     CefString method_ = "GET";
     CefString referrer_;
     ResourceType type_ = RT_SUB_RESOURCE;
+    CefString initiator_;
+    bool redirect_ = false;
 
     IMPLEMENT_REFCOUNTING(Request);
 };

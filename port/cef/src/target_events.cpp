@@ -155,9 +155,27 @@ void BrowserProcess::OnAttached(const Json::Value& params, const std::string& pa
         SetUpSession(session_id, waiting, std::string());
         return;
     }
-    // Workers and Chromium's own pages were paused for us too; they only need to go on.
+    if (type == "shared_worker" && OnSharedWorker(target_id, session_id, Text(info["url"]))) return;
+    // Workers and Chromium's own pages were paused for us too; they only need to go on. A
+    // dedicated worker's requests come as its owner frame's.
     if (waiting)
         Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
+}
+
+bool BrowserProcess::OnSharedWorker(const std::string& target_id, const std::string& session_id,
+                                    const std::string& url) {
+    if (!books_.SharedWorkerAttached(target_id, session_id, url)) return false;
+    // Its requests stop here from its first on.
+    Json::Value pattern(Json::objectValue);
+    pattern["urlPattern"] = "*";
+    Json::Value fetch(Json::objectValue);
+    fetch["patterns"].append(pattern);
+    // The reply holds this process by its raw pointer: replies never outlive it (see Send).
+    Send("Fetch.enable", fetch, session_id,
+         [this, session_id](const Json::Value&, const Json::Value*) {
+             Send("Runtime.runIfWaitingForDebugger", Json::Value(Json::objectValue), session_id);
+         });
+    return true;
 }
 
 void BrowserProcess::OnDetached(const Json::Value& params, const std::string& /*session_id*/) {
