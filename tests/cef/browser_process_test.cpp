@@ -125,6 +125,11 @@ public:
         params["targetId"] = target;
         Event("", "Target.detachedFromTarget", params);
     }
+    // Calls of method are answered by the test from now on.
+    void Hold(const std::string& method) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.insert(method);
+    }
     // Chromium ends: the pipe closes under whatever is waiting.
     void Hangup() { ::shutdown(end_.get(), SHUT_RDWR); }
 
@@ -161,7 +166,13 @@ private:
             calls_.push_back({message, false});
             changed_.notify_all();
         }
-        if (method != "Target.createTarget") Answer(message, Json::Value(Json::objectValue));
+        bool held;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held = held_.count(method) != 0;
+        }
+        if (method != "Target.createTarget" && !held)
+            Answer(message, Json::Value(Json::objectValue));
     }
 
     pal::unique_fd end_;
@@ -169,6 +180,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Call> calls_;
+    std::set<std::string> held_;
     std::thread reader_;
 };
 
@@ -593,6 +605,28 @@ TEST_F(RequestTest, TheClientLearnsTheOriginChromiumCommittedNotTheAddress) {
     // A shared worker was held until its requests stopped here.
     const std::vector<std::string> worker = chromium_->MethodsOn("SW1");
     EXPECT_LT(IndexOf(worker, "Fetch.enable"), IndexOf(worker, "Runtime.runIfWaitingForDebugger"));
+}
+
+TEST_F(RequestTest, AnOriginToldJustAfterTheRequestStillDecides) {
+    // The renderer reports the document's context on its own way, which may come after the
+    // browser has paused the document's first request: a call through that renderer is
+    // answered only after what it reported before.
+    chromium_->Hold("Runtime.evaluate");
+    Navigated(kStartSession, kStartTarget, "about:srcdoc", "://");
+    Json::Value params(Json::objectValue);
+    params["requestId"] = "R-late";
+    params["request"]["url"] = std::string(kApp) + "/api";
+    params["request"]["method"] = "GET";
+    params["frameId"] = kStartTarget;
+    params["resourceType"] = "Image";
+    chromium_->Event(kStartSession, "Fetch.requestPaused", params);
+    const Json::Value barrier = chromium_->TakeCall("Runtime.evaluate", kStartSession);
+    Context(kStartSession, kStartTarget, 1, kApp);
+    chromium_->Answer(barrier, Json::Value(Json::objectValue));
+    EXPECT_EQ(chromium_->TakeAnswer("R-late", kStartSession)["method"].asString(),
+              "Fetch.continueRequest");
+    ASSERT_FALSE(first_->Asks().empty());
+    EXPECT_EQ(first_->Asks().back().initiator, kApp);
 }
 
 // A handler that throws while it answers.

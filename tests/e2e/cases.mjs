@@ -881,6 +881,13 @@ export const cases = {
         f.srcdoc = `<script>fetch(${JSON.stringify(url)})</scr` + "ipt>";
         document.body.append(f);
       }],
+      // What the markup of a new document names may be asked for before Chromium has told the
+      // document's origin.
+      ["srcdoc-markup", true, (url) => {
+        const f = document.createElement("iframe");
+        f.srcdoc = `<img src="${url}">`;
+        document.body.append(f);
+      }],
       ["blank-frame", true, (url) => {
         const f = document.createElement("iframe");
         document.body.append(f);

@@ -25,6 +25,7 @@
 #include "port/cef/src/chromium_process.h"
 #include "port/cef/src/devtools_client.h"
 #include "port/cef/src/io_thread.h"
+#include "port/cef/src/request_answer.h"
 #include "port/cef/src/thread_checks.h"
 
 namespace cef_port {
@@ -182,6 +183,11 @@ private:
                       CefRefPtr<BrowserImpl> opener);
     void OnRequestPaused(const Json::Value& params, const std::string& session_id,
                          CefRefPtr<BrowserImpl> browser);
+    // IO thread: asks the client for the handler of a paused request and answers it.
+    void AnswerOnIo(CefRefPtr<BrowserImpl> browser, CefRefPtr<FrameImpl> frame,
+                    const PausedRequest& paused, const std::string& url, const std::string& method,
+                    bool document, const std::string& referrer, bool redirect,
+                    const std::string& initiator, const std::string& session_id);
     // A download of Chromium's own, begun although downloads are denied.
     void OnDownloadWillBegin(const Json::Value& params, const std::string& session_id,
                              CefRefPtr<BrowserImpl> browser);

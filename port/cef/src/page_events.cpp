@@ -297,58 +297,89 @@ void BrowserProcess::OnRequestPaused(const Json::Value& params, const std::strin
     }
     // Holds this process by its raw pointer: Shutdown runs every IO task already posted before
     // it deletes the process (see Send).
-    PostIo([this, browser, frame, paused, url, method, document, referrer, redirect, initiator,
-            session_id] {
-        // A request that Chromium starts again asks nothing of the handler a second time.
-        DevToolsCall call;
-        if (streams_ && AnswerRestartedRequest(paused, *streams_, &call)) {
-            client_->CallWithText(call.method, call.params, session_id);
-            return;
-        }
-        CefRefPtr<CefResourceHandler> handler;
-        // A handler that fails, or an answer that cannot be made, fails the request: left to
-        // Chromium, it would load the address itself, which the handler may have been there to
-        // keep it from.
-        bool failed = false;
-        CefRefPtr<CefClient> client = browser->client();
-        CefRefPtr<CefRequestHandler> requests = client ? client->GetRequestHandler() : nullptr;
-        if (requests) {
-            CefRefPtr<CefRequest> request = CefRequest::Create();
-            request->SetURL(url);
-            request->SetMethod(method);
-            request->SetReferrerURL(referrer);
-            request->SetResourceType(!document                   ? RT_SUB_RESOURCE
-                                     : !frame || frame->IsMain() ? RT_MAIN_FRAME
-                                                                 : RT_SUB_FRAME);
-            request->SetInitiatorOrigin(initiator);
-            request->SetRedirect(redirect);
-            // Whatever the handler does, the request is answered and the IO thread goes on.
-            try {
-                handler = requests->GetResourceHandler(browser, frame, request);
-            } catch (...) {
-                failed = true;
-            }
-        }
-        if (!failed) {
-            try {
-                if (handler && !streams_) streams_ = std::make_unique<BodyStreamServer>();
-                call = AnswerPausedRequest(paused, handler, streams_.get());
-            } catch (...) {
-                failed = true;
-            }
-        }
-        if (failed) {
-            Send("Fetch.failRequest", FailedRequest(paused.id, "Failed"), session_id);
-            return;
-        }
-        if (document && frame) {
-            // The status OnLoadEnd reports: the engine's own, else what Chromium loads is
-            // taken as a success (the network's answer is not followed).
-            BooksLock lock;
-            frame->books().status = handler ? call.status : 200;
-        }
+    auto hand_on = [this, browser, frame, paused, url, method, document, referrer, redirect,
+                    session_id](const std::string& initiator) {
+        PostIo([this, browser, frame, paused, url, method, document, referrer, redirect, initiator,
+                session_id] {
+            AnswerOnIo(browser, frame, paused, url, method, document, referrer, redirect, initiator,
+                       session_id);
+        });
+    };
+    if (document || !frame || !initiator.empty()) {
+        hand_on(initiator);
+        return;
+    }
+    // A new document's first requests may pass its interception before Chromium has told its
+    // origin, which its renderer reports on another way: once a call through that renderer is
+    // answered, what it reported before has come. The reply holds this process by its raw
+    // pointer: replies never outlive it (see Send).
+    Json::Value barrier(Json::objectValue);
+    barrier["expression"] = "0";
+    Send("Runtime.evaluate", barrier, session_id,
+         [frame, hand_on](const Json::Value&, const Json::Value*) {
+             std::string origin;
+             {
+                 BooksLock lock;
+                 origin = frame->books().origin;
+             }
+             hand_on(origin);
+         });
+}
+
+void BrowserProcess::AnswerOnIo(CefRefPtr<BrowserImpl> browser, CefRefPtr<FrameImpl> frame,
+                                const PausedRequest& paused, const std::string& url,
+                                const std::string& method, bool document,
+                                const std::string& referrer, bool redirect,
+                                const std::string& initiator, const std::string& session_id) {
+    // A request that Chromium starts again asks nothing of the handler a second time.
+    DevToolsCall call;
+    if (streams_ && AnswerRestartedRequest(paused, *streams_, &call)) {
         client_->CallWithText(call.method, call.params, session_id);
-    });
+        return;
+    }
+    CefRefPtr<CefResourceHandler> handler;
+    // A handler that fails, or an answer that cannot be made, fails the request: left to
+    // Chromium, it would load the address itself, which the handler may have been there to
+    // keep it from.
+    bool failed = false;
+    CefRefPtr<CefClient> client = browser->client();
+    CefRefPtr<CefRequestHandler> requests = client ? client->GetRequestHandler() : nullptr;
+    if (requests) {
+        CefRefPtr<CefRequest> request = CefRequest::Create();
+        request->SetURL(url);
+        request->SetMethod(method);
+        request->SetReferrerURL(referrer);
+        request->SetResourceType(!document                   ? RT_SUB_RESOURCE
+                                 : !frame || frame->IsMain() ? RT_MAIN_FRAME
+                                                             : RT_SUB_FRAME);
+        request->SetInitiatorOrigin(initiator);
+        request->SetRedirect(redirect);
+        // Whatever the handler does, the request is answered and the IO thread goes on.
+        try {
+            handler = requests->GetResourceHandler(browser, frame, request);
+        } catch (...) {
+            failed = true;
+        }
+    }
+    if (!failed) {
+        try {
+            if (handler && !streams_) streams_ = std::make_unique<BodyStreamServer>();
+            call = AnswerPausedRequest(paused, handler, streams_.get());
+        } catch (...) {
+            failed = true;
+        }
+    }
+    if (failed) {
+        Send("Fetch.failRequest", FailedRequest(paused.id, "Failed"), session_id);
+        return;
+    }
+    if (document && frame) {
+        // The status OnLoadEnd reports: the engine's own, else what Chromium loads is
+        // taken as a success (the network's answer is not followed).
+        BooksLock lock;
+        frame->books().status = handler ? call.status : 200;
+    }
+    client_->CallWithText(call.method, call.params, session_id);
 }
 
 void BrowserProcess::OnReport(const Json::Value& params, const std::string& session_id,
