@@ -39,6 +39,15 @@ async function withEngine(options, body, launchOptions = {}) {
   }
 }
 
+// The engine starts its before programs without waiting for them: a run has happened once its
+// line is in the log, which may be a moment after the engine went on (or ended). Waits for the
+// expected count, then a little longer, so that a run too many is seen too.
+async function beforeRunsSettled(tree, expected) {
+  await waitFor(`${expected} runs of the before program`, () => tree.beforeRuns() >= expected, 10000).catch(() => {});
+  await sleep(200);
+  return tree.beforeRuns();
+}
+
 async function keyReports(page) {
   return page.evaluate(() => JSON.parse(sessionStorage.keys || "[]"));
 }
@@ -798,11 +807,11 @@ export const cases = {
 
   async close_browser_ends_the_engine(options) {
     await withEngine(options, async ({ tree, engine, page }) => {
-      assert.equal(tree.beforeRuns(), 1);
+      assert.equal(await beforeRunsSettled(tree, 1), 1);
       await page.click("#close-browser", { noWaitAfter: true });
       const exit = await waitForExit(engine);
       assert.deepEqual(exit, { code: 0, signal: null });
-      assert.equal(tree.beforeRuns(), 2);
+      assert.equal(await beforeRunsSettled(tree, 2), 2);
     });
   },
 
@@ -823,7 +832,7 @@ export const cases = {
       });
       const exit = await waitForExit(engine);
       assert.deepEqual(exit, { code: 0, signal: null });
-      assert.equal(tree.beforeRuns(), 2);
+      assert.equal(await beforeRunsSettled(tree, 2), 2);
     });
   },
 
