@@ -3,7 +3,9 @@
 #include <malloc.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "htmlayout.h"
 #include "pal/printer_surface.h"
@@ -16,6 +18,15 @@ using htmlayout::find_instance;
 using htmlayout::print_instance;
 
 HPRINT HTMPrintCreateInstance() {
+    // A print frees a few large blocks on the pool worker that ran it: the pages' display list,
+    // and cairo's copy of every font it embeds in the PDF (15 MB for the Chinese fallback).
+    // Left alone, glibc raises its threshold for mapping a block on its own to the largest one
+    // freed; from then on such blocks come from the worker's arena, and the free space at the
+    // arena's top stays with the process for good, up to twice that size on every worker. The
+    // threshold stays where glibc starts it, so a large block goes back when it is freed. This
+    // holds for the whole process; it only keeps glibc's own starting value.
+    static std::once_flag threshold_kept;
+    std::call_once(threshold_kept, [] { mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
     return htmlayout::adopt_instance(std::make_unique<print_instance>());
 }
 
@@ -24,9 +35,8 @@ HPRESULT HTMPrintDestroyInstance(HPRINT hpr) {
     std::unique_ptr<print_instance> instance = htmlayout::release_instance(hpr);
     if (!instance) return HPR_INVALID_HANDLE;
     instance.reset();
-    // A document's layout takes hundreds of megabytes in many small blocks, allocated in the
-    // malloc arena of whichever pool worker ran the job. Freed, they stay with that arena and
-    // count as the engine's memory until the same worker prints again: hand them back now.
+    // The pages took many small blocks too, in the arena of whichever pool worker ran the job;
+    // freed, they would count as the engine's memory until the same worker prints again.
     malloc_trim(0);
     return HPR_OK;
 }
@@ -72,9 +82,7 @@ HPRESULT HTMPrintLoadHtmlFromMemory(HPRINT hpr, LPCSTR /*base_url*/, const BYTE*
     print_instance* instance = find_instance(hpr);
     if (!instance) return HPR_INVALID_HANDLE;
     if (!bytes && count) return HPR_INVALID_PARAMETER;
-    std::string markup;
-    if (bytes) markup.assign(reinterpret_cast<const char*>(bytes), count);
-    return instance->load(markup);
+    return instance->load(reinterpret_cast<const char*>(bytes), count);
 }
 
 HPRESULT HTMPrintGetRootElement(HPRINT hpr, HELEMENT* root) {
@@ -107,9 +115,9 @@ HLDOM_RESULT HTMLayoutSelectElements(HELEMENT he, LPCSTR css_selectors,
     element_ref* ref = find_element(he);
     if (!ref) return HLDOM_INVALID_HANDLE;
     if (!css_selectors || !callback) return HLDOM_INVALID_PARAMETER;
-    litehtml::elements_vector found = ref->element->select_all(litehtml::tstring(css_selectors));
-    for (const auto& element : found) {
-        element_ref* match = ref->owner->ref_of(element);
+    std::vector<element_ref*> found;
+    if (!ref->owner->select(*ref, css_selectors, found)) return HLDOM_INVALID_HANDLE;
+    for (element_ref* match : found) {
         if (callback(reinterpret_cast<HELEMENT>(match), param)) break;
     }
     return HLDOM_OK;
@@ -119,8 +127,8 @@ HLDOM_RESULT HTMLayoutGetElementInnerTextCB(HELEMENT he, LPCWSTR_RECEIVER receiv
     element_ref* ref = find_element(he);
     if (!ref) return HLDOM_INVALID_HANDLE;
     if (!receiver) return HLDOM_INVALID_PARAMETER;
-    litehtml::tstring text;
-    ref->element->get_text(text);
+    std::string text;
+    if (!ref->owner->text(*ref, text)) return HLDOM_INVALID_HANDLE;
     glong units = 0;
     std::unique_ptr<gunichar2, void (*)(gpointer)> utf16(
         g_utf8_to_utf16(text.c_str(), static_cast<glong>(text.size()), nullptr, &units, nullptr),

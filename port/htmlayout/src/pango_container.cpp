@@ -5,59 +5,56 @@
 #include <cstdint>
 #include <cstring>
 
-#include "port/htmlayout/src/border_painter.h"
 #include "port/htmlayout/src/data_uri.h"
+#include "port/htmlayout/src/grid_limit.h"
 #include "port/htmlayout/src/table_sections.h"
 
 namespace htmlayout {
-
-// Families every font falls back on, so that Chinese text finds its glyphs whatever the page
-// asks for.
-static const char fallback_families[] = "DejaVu Sans,Noto Sans CJK SC,sans-serif";
-
-struct pango_container::font {
-    std::unique_ptr<PangoFontDescription, void (*)(PangoFontDescription*)> description{
-        nullptr, &pango_font_description_free};
-    int ascent = 0;
-    int descent = 0;
-    bool underline = false;
-    bool line_through = false;
-    bool overline = false;
-};
-
 namespace {
-
-std::string families_of(const char* face_name) {
-    std::string list;
-    for (const char* c = face_name ? face_name : ""; *c; ++c) {
-        if (*c != '"' && *c != '\'') list.push_back(*c);
-    }
-    if (!list.empty()) list += ",";
-    return list + fallback_families;
-}
 
 // What the image header says before any pixel is decoded.
 struct image_header {
-    long long budget;  // pixels the image may have
+    long long pixel_budget;  // pixels the image may have
+    long long work_budget;   // pixels times passes its decoding may take
+    long long passes;
+    const pango_container::decode_watch* watch;
+    long long pixels = 0;  // of an image within the budgets, about to be decoded
     bool refused = false;
 };
 
 void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
     auto* header = static_cast<image_header*>(data);
-    if (width <= 0 || height <= 0 ||
-        static_cast<long long>(width) * static_cast<long long>(height) > header->budget) {
+    const long long pixels = static_cast<long long>(width) * static_cast<long long>(height);
+    if (width <= 0 || height <= 0 || pixels > header->pixel_budget ||
+        pixels > header->work_budget / header->passes || header->pixels > 0) {
         header->refused = true;
         // A size of zero makes the format's loader stop before it allocates the pixels.
         gdk_pixbuf_loader_set_size(loader, 0, 0);
+        return;
     }
+    header->pixels = pixels;
+    if (header->watch->starting) header->watch->starting(pixels, header->passes);
+}
+
+// How many times decoding goes over every pixel of the image. A progressive JPEG is drawn again
+// after each of its scans; each scan starts with the marker FF DA, which the compressed data
+// itself never holds, so counting the marker's bytes anywhere gives at least the scans there
+// are. Other formats are decoded in one pass.
+long long decode_passes(const std::string& bytes) {
+    if (bytes.size() < 3 || bytes.compare(0, 3, "\xFF\xD8\xFF") != 0) return 1;
+    long long scans = 0;
+    for (size_t at = bytes.find("\xFF\xDA"); at != std::string::npos;
+         at = bytes.find("\xFF\xDA", at + 2)) {
+        ++scans;
+    }
+    return std::max(1LL, scans);
 }
 
 // Any format gdk-pixbuf reads (PNG, JPEG, GIF, BMP...), as a premultiplied cairo image; null
-// when the image is broken or has more than budget pixels, which is known from its header,
-// before anything is decoded.
-surface_ptr decode_image(const std::string& bytes, long long budget) {
+// when the image is broken, or has more pixels or would take more work than the budgets allow,
+// which is known from its header, before anything is decoded.
+surface_ptr decode_image(const std::string& bytes, image_header& header) {
     gobject_ptr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-    image_header header{budget};
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &header);
     // Fed in pieces, so that a refusal stops the loader before the rest of the data.
     const size_t piece = 64 * 1024;
@@ -73,7 +70,7 @@ surface_ptr decode_image(const std::string& bytes, long long budget) {
     if (header.refused || !written || !closed || !pixbuf) return nullptr;
     const int width = gdk_pixbuf_get_width(pixbuf);
     const int height = gdk_pixbuf_get_height(pixbuf);
-    if (static_cast<long long>(width) * height > budget) return nullptr;
+    if (static_cast<long long>(width) * height > header.pixel_budget) return nullptr;
     const int channels = gdk_pixbuf_get_n_channels(pixbuf);
     const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
     if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels < (alpha ? 4 : 3)) return nullptr;
@@ -116,18 +113,7 @@ const char* next_character(const char* p) {
 }  // namespace
 
 pango_container::pango_container()
-    : font_map_(pango_cairo_font_map_new()),
-      context_(pango_font_map_create_context(font_map_.get())) {
-    // Layout happens in CSS pixels: 96 of them to the inch, as the page's own CSS expects.
-    pango_cairo_context_set_resolution(context_.get(), 96.0);
-    // Unhinted metrics: the widths measured here must hold at any scale the page is printed at.
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(context_.get(), options);
-    cairo_font_options_destroy(options);
-    layout_.reset(pango_layout_new(context_.get()));
-}
+    : context_(make_text_context()), layout_(pango_layout_new(context_.get())) {}
 
 pango_container::~pango_container() = default;
 
@@ -135,30 +121,29 @@ litehtml::uint_ptr pango_container::create_font(const litehtml::tchar_t* face_na
                                                 int weight, litehtml::font_style italic,
                                                 unsigned int decoration,
                                                 litehtml::font_metrics* fm) {
-    auto f = std::make_unique<font>();
-    f->description.reset(pango_font_description_new());
-    PangoFontDescription* d = f->description.get();
-    pango_font_description_set_family(d, families_of(face_name).c_str());
-    pango_font_description_set_absolute_size(d, std::max(size, 1) * PANGO_SCALE);
-    pango_font_description_set_weight(d, static_cast<PangoWeight>(weight));
-    pango_font_description_set_style(
-        d, italic == litehtml::fontStyleItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    f->underline = decoration & litehtml::font_decoration_underline;
-    f->line_through = decoration & litehtml::font_decoration_linethrough;
-    f->overline = decoration & litehtml::font_decoration_overline;
+    font f;
+    f.face.families = families_of(face_name);
+    f.face.size = std::min(std::max(size, 1), max_font_size);
+    f.face.weight = weight;
+    f.face.italic = italic == litehtml::fontStyleItalic;
+    f.face.underline = decoration & litehtml::font_decoration_underline;
+    f.face.line_through = decoration & litehtml::font_decoration_linethrough;
+    f.face.overline = decoration & litehtml::font_decoration_overline;
+    f.description = font_description(f.face);
 
-    PangoFontMetrics* metrics = pango_context_get_metrics(context_.get(), d, nullptr);
-    f->ascent = static_cast<int>(
+    PangoFontMetrics* metrics =
+        pango_context_get_metrics(context_.get(), f.description.get(), nullptr);
+    f.face.ascent = static_cast<int>(
         std::ceil(pango_font_metrics_get_ascent(metrics) / static_cast<double>(PANGO_SCALE)));
-    f->descent = static_cast<int>(
+    f.face.descent = static_cast<int>(
         std::ceil(pango_font_metrics_get_descent(metrics) / static_cast<double>(PANGO_SCALE)));
     pango_font_metrics_unref(metrics);
     if (fm) {
-        fm->ascent = f->ascent;
-        fm->descent = f->descent;
-        fm->height = f->ascent + f->descent;
-        fm->x_height = std::max(1, f->ascent / 2);
-        fm->draw_spaces = f->underline || f->line_through || f->overline;
+        fm->ascent = f.face.ascent;
+        fm->descent = f.face.descent;
+        fm->height = f.face.ascent + f.face.descent;
+        fm->x_height = std::max(1, f.face.ascent / 2);
+        fm->draw_spaces = f.face.underline || f.face.line_through || f.face.overline;
     }
     litehtml::uint_ptr id = next_font_++;
     fonts_.emplace(id, std::move(f));
@@ -175,26 +160,13 @@ int pango_container::text_width(const litehtml::tchar_t* text, litehtml::uint_pt
     key += text;
     auto cached = widths_.find(key);
     if (cached != widths_.end()) return cached->second;
-    pango_layout_set_font_description(layout_.get(), it->second->description.get());
+    pango_layout_set_font_description(layout_.get(), it->second.description.get());
     pango_layout_set_text(layout_.get(), text, -1);
     PangoRectangle logical;
     pango_layout_get_extents(layout_.get(), nullptr, &logical);
     int width = static_cast<int>(std::ceil(logical.width / static_cast<double>(PANGO_SCALE)));
     widths_.emplace(std::move(key), width);
     return width;
-}
-
-void pango_container::begin_draw(cairo_t* cr, const display_list& list, int clip) const {
-    cairo_save(cr);
-    for (; clip >= 0; clip = list.clips[clip].outer) {
-        rounded_rectangle(cr, list.clips[clip].box, list.clips[clip].radius);
-        cairo_clip(cr);
-    }
-}
-
-void pango_container::set_color(cairo_t* cr, const litehtml::web_color& color) {
-    cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0,
-                          color.alpha / 255.0);
 }
 
 void pango_container::add_item(display_list::kind what, uint32_t index, int top, int bottom) {
@@ -217,36 +189,6 @@ void pango_container::draw_text(litehtml::uint_ptr, const litehtml::tchar_t* tex
              pos.y + pos.height + bleed);
 }
 
-void pango_container::paint_text(cairo_t* cr, const display_list& list,
-                                 const display_list::text& text) {
-    auto it = fonts_.find(text.font);
-    if (it == fonts_.end()) return;
-    const font& f = *it->second;
-    const litehtml::position& pos = text.pos;
-    set_color(cr, text.color);
-    pango_layout_set_font_description(layout_.get(), f.description.get());
-    pango_layout_set_text(layout_.get(), list.text_bytes.data() + text.offset,
-                          static_cast<int>(text.length));
-    // litehtml puts the baseline at ascent below the box's top; pango at its own baseline.
-    const double baseline = pango_layout_get_baseline(layout_.get()) / double(PANGO_SCALE);
-    const double top = pos.y + f.ascent - baseline;
-    cairo_move_to(cr, pos.x, top);
-    pango_cairo_show_layout(cr, layout_.get());
-    if (f.underline || f.line_through || f.overline) {
-        const double thickness = std::max(1.0, (f.ascent + f.descent) / 16.0);
-        cairo_set_line_width(cr, thickness);
-        auto line = [&](double y) {
-            cairo_move_to(cr, pos.x, y);
-            cairo_line_to(cr, pos.x + pos.width, y);
-            cairo_stroke(cr);
-        };
-        const double base = pos.y + f.ascent;
-        if (f.underline) line(base + thickness * 1.5);
-        if (f.line_through) line(base - f.ascent * 0.3);
-        if (f.overline) line(pos.y + thickness / 2);
-    }
-}
-
 int pango_container::pt_to_px(int pt) const { return pt * 96 / 72; }
 
 int pango_container::get_default_font_size() const { return 16; }
@@ -257,40 +199,10 @@ const litehtml::tchar_t* pango_container::get_default_font_name() const {
 
 void pango_container::draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker& marker) {
     if (!recording_) return;
-    recording_->markers.push_back(marker);
+    recording_->markers.push_back(
+        display_list::marker{marker.image, marker.marker_type, marker.color, marker.pos});
     add_item(display_list::kind::marker, static_cast<uint32_t>(recording_->markers.size() - 1),
              marker.pos.y, marker.pos.y + marker.pos.height);
-}
-
-void pango_container::paint_marker(cairo_t* cr, const litehtml::list_marker& marker) {
-    if (!marker.image.empty()) {
-        if (cairo_surface_t* img = image(marker.image)) {
-            cairo_set_source_surface(cr, img, marker.pos.x, marker.pos.y);
-            cairo_paint(cr);
-        }
-        return;
-    }
-    set_color(cr, marker.color);
-    const litehtml::position& p = marker.pos;
-    const double cx = p.x + p.width / 2.0, cy = p.y + p.height / 2.0;
-    const double r = std::min(p.width, p.height) / 2.0;
-    switch (marker.marker_type) {
-        case litehtml::list_style_type_circle:
-            cairo_set_line_width(cr, std::max(0.5, r / 4));
-            cairo_arc(cr, cx, cy, r * 0.8, 0, 2 * M_PI);
-            cairo_stroke(cr);
-            break;
-        case litehtml::list_style_type_disc:
-            cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
-            cairo_fill(cr);
-            break;
-        case litehtml::list_style_type_square:
-            cairo_rectangle(cr, p.x, p.y, p.width, p.height);
-            cairo_fill(cr);
-            break;
-        default:
-            break;
-    }
 }
 
 cairo_surface_t* pango_container::image(const std::string& src) const {
@@ -304,13 +216,21 @@ void pango_container::load_image(const litehtml::tchar_t* src, const litehtml::t
     std::string bytes;
     bool supplied = source_ && source_(src, bytes);
     if (!supplied && !decode_data_uri(src, bytes)) return;
-    // An image over the budget stays undecoded: its box is laid out and drawn empty.
-    const long long budget = std::min(image_pixel_budget, document_pixel_budget - decoded_pixels_);
-    surface_ptr surface = budget > 0 ? decode_image(bytes, budget) : nullptr;
-    if (!surface) return;
-    decoded_pixels_ += static_cast<long long>(cairo_image_surface_get_width(surface.get())) *
-                       cairo_image_surface_get_height(surface.get());
-    images_.emplace(src, std::move(surface));
+    // An image over the budgets stays undecoded: its box is laid out and drawn empty.
+    image_header header{std::min(image_pixel_budget, document_pixel_budget - decoded_pixels_),
+                        document_decode_budget - decode_work_, decode_passes(bytes),
+                        &decode_watch_};
+    surface_ptr surface =
+        header.pixel_budget > 0 && header.work_budget > 0 ? decode_image(bytes, header) : nullptr;
+    // Whatever came of it, the budgets pay for the decoding that was started.
+    decoded_pixels_ += header.pixels;
+    decode_work_ += header.pixels * header.passes;
+    const long long kept =
+        surface ? static_cast<long long>(cairo_image_surface_get_width(surface.get())) *
+                      cairo_image_surface_get_height(surface.get())
+                : 0;
+    if (header.pixels > 0 && decode_watch_.finished) decode_watch_.finished(header.pixels, kept);
+    if (surface) images_.emplace(src, std::move(surface));
 }
 
 void pango_container::get_image_size(const litehtml::tchar_t* src,
@@ -322,48 +242,15 @@ void pango_container::get_image_size(const litehtml::tchar_t* src,
 
 void pango_container::draw_background(litehtml::uint_ptr, const litehtml::background_paint& bg) {
     if (!recording_) return;
-    recording_->backgrounds.push_back(bg);
+    recording_->backgrounds.push_back(display_list::background{
+        bg.image, bg.repeat, bg.color, bg.clip_box, bg.border_box, bg.border_radius,
+        bg.image_size.width, bg.image_size.height, bg.position_x, bg.position_y});
     // Painted inside both the border box and the clip box.
     const int top = std::max(bg.border_box.y, bg.clip_box.y);
     const int bottom =
         std::min(bg.border_box.y + bg.border_box.height, bg.clip_box.y + bg.clip_box.height);
     add_item(display_list::kind::background,
              static_cast<uint32_t>(recording_->backgrounds.size() - 1), top, bottom);
-}
-
-void pango_container::paint_background(cairo_t* cr, const litehtml::background_paint& bg) {
-    rounded_rectangle(cr, bg.border_box, bg.border_radius);
-    cairo_clip(cr);
-    cairo_rectangle(cr, bg.clip_box.x, bg.clip_box.y, bg.clip_box.width, bg.clip_box.height);
-    cairo_clip(cr);
-    if (bg.color.alpha) {
-        set_color(cr, bg.color);
-        cairo_paint(cr);
-    }
-    cairo_surface_t* img = bg.image.empty() ? nullptr : image(bg.image);
-    if (img && bg.image_size.width > 0 && bg.image_size.height > 0) {
-        const int w = cairo_image_surface_get_width(img), h = cairo_image_surface_get_height(img);
-        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(img);
-        cairo_matrix_t matrix;
-        cairo_matrix_init_scale(&matrix, double(w) / bg.image_size.width,
-                                double(h) / bg.image_size.height);
-        cairo_matrix_translate(&matrix, -bg.position_x, -bg.position_y);
-        cairo_pattern_set_matrix(pattern, &matrix);
-        const bool repeat_x = bg.repeat == litehtml::background_repeat_repeat ||
-                              bg.repeat == litehtml::background_repeat_repeat_x;
-        const bool repeat_y = bg.repeat == litehtml::background_repeat_repeat ||
-                              bg.repeat == litehtml::background_repeat_repeat_y;
-        cairo_pattern_set_extend(pattern,
-                                 repeat_x || repeat_y ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_NONE);
-        const double x = repeat_x ? bg.clip_box.x : bg.position_x;
-        const double y = repeat_y ? bg.clip_box.y : bg.position_y;
-        const double width = repeat_x ? bg.clip_box.width : bg.image_size.width;
-        const double height = repeat_y ? bg.clip_box.height : bg.image_size.height;
-        cairo_rectangle(cr, x, y, width, height);
-        cairo_set_source(cr, pattern);
-        cairo_fill(cr);
-        cairo_pattern_destroy(pattern);
-    }
 }
 
 void pango_container::draw_borders(litehtml::uint_ptr, const litehtml::borders& borders,
@@ -375,28 +262,25 @@ void pango_container::draw_borders(litehtml::uint_ptr, const litehtml::borders& 
              draw_pos.y + draw_pos.height);
 }
 
-void pango_container::replay(cairo_t* cr, const display_list& list,
-                             const std::vector<uint32_t>& items) {
-    for (uint32_t i : items) {
-        const display_list::item& item = list.items[i];
-        begin_draw(cr, list, item.clip);
-        switch (item.what) {
-            case display_list::kind::text:
-                paint_text(cr, list, list.texts[item.index]);
-                break;
-            case display_list::kind::background:
-                paint_background(cr, list.backgrounds[item.index]);
-                break;
-            case display_list::kind::borders:
-                paint_borders(cr, list.borders_drawn[item.index].borders,
-                              list.borders_drawn[item.index].box);
-                break;
-            case display_list::kind::marker:
-                paint_marker(cr, list.markers[item.index]);
-                break;
-        }
-        cairo_restore(cr);
+std::map<uint64_t, font_face> pango_container::fonts() const {
+    std::map<uint64_t, font_face> faces;
+    for (const auto& entry : fonts_) faces.emplace(entry.first, entry.second.face);
+    return faces;
+}
+
+std::vector<image_pixels> pango_container::images_drawn(const display_list& list) const {
+    std::vector<std::string> names;
+    for (const auto& bg : list.backgrounds) names.push_back(bg.image);
+    for (const auto& marker : list.markers) names.push_back(marker.image);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::vector<image_pixels> drawn;
+    for (const std::string& name : names) {
+        cairo_surface_t* surface = name.empty() ? nullptr : image(name);
+        if (surface)
+            drawn.push_back(image_pixels{name, surface_ptr(cairo_surface_reference(surface))});
     }
+    return drawn;
 }
 
 void pango_container::set_caption(const litehtml::tchar_t*) {}
@@ -448,6 +332,7 @@ void pango_container::get_client_rect(litehtml::position& client) const {
 std::shared_ptr<litehtml::element> pango_container::create_element(
     const litehtml::tchar_t* tag_name, const litehtml::string_map&,
     const std::shared_ptr<litehtml::document>& doc) {
+    if (tag_name && std::strcmp(tag_name, "html") == 0) return create_document_root(doc);
     return create_table_element(tag_name, doc);
 }
 

@@ -1,5 +1,5 @@
-// litehtml's window on the world: fonts and text through pango, drawing through cairo. One per
-// engine instance, with its own font map, so that instances on different threads share nothing.
+// litehtml's window on the world while a document is laid out: fonts and text measured through
+// pango, images decoded, and what the document draws recorded into a display list.
 #pragma once
 
 #include <cairo.h>
@@ -15,19 +15,11 @@
 #include <vector>
 
 #include "port/htmlayout/src/display_list.h"
+#include "port/htmlayout/src/layout_limits.h"
+#include "port/htmlayout/src/page_layout.h"
+#include "port/htmlayout/src/pango_text.h"
 
 namespace htmlayout {
-
-struct gobject_deleter {
-    void operator()(void* object) const { g_object_unref(object); }
-};
-template <class T>
-using gobject_ptr = std::unique_ptr<T, gobject_deleter>;
-
-struct surface_deleter {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-using surface_ptr = std::unique_ptr<cairo_surface_t, surface_deleter>;
 
 class pango_container : public litehtml::document_container {
 public:
@@ -49,14 +41,17 @@ public:
     void forget_images() {
         images_.clear();
         decoded_pixels_ = 0;
+        decode_work_ = 0;
     }
     // From now on what litehtml draws is added to list, null to stop. The list must outlive it.
     void record_into(display_list* list) {
         recording_ = list;
         current_clip_ = -1;
     }
-    // Draws the given items of list, in their order, into cr.
-    void replay(cairo_t* cr, const display_list& list, const std::vector<uint32_t>& items);
+    // The fonts made so far, by the id the display list's texts name.
+    std::map<uint64_t, font_face> fonts() const;
+    // The pixels of the images that list draws.
+    std::vector<image_pixels> images_drawn(const display_list& list) const;
 
     litehtml::uint_ptr create_font(const litehtml::tchar_t* face_name, int size, int weight,
                                    litehtml::font_style italic, unsigned int decoration,
@@ -97,33 +92,36 @@ public:
     void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
                     const std::function<void(const litehtml::tchar_t*)>& on_space) override;
 
-    // Images are decoded only within these many pixels each, and per document.
-    static constexpr long long image_pixel_budget = 50LL * 1000 * 1000;
-    static constexpr long long document_pixel_budget = 150LL * 1000 * 1000;
+    // Told before an image within the budgets is decoded: its pixels and the passes decoding
+    // makes over them; and after, with the pixels it was told of and those the document keeps.
+    struct decode_watch {
+        std::function<void(long long pixels, long long passes)> starting;
+        std::function<void(long long pixels, long long kept)> finished;
+    };
+    void set_decode_watch(decode_watch watch) { decode_watch_ = std::move(watch); }
 
 private:
-    struct font;
+    struct font {
+        font_description_ptr description{nullptr, &pango_font_description_free};
+        font_face face;
+    };
 
     void add_item(display_list::kind what, uint32_t index, int top, int bottom);
-    void begin_draw(cairo_t* cr, const display_list& list, int clip) const;
-    void paint_text(cairo_t* cr, const display_list& list, const display_list::text& text);
-    void paint_marker(cairo_t* cr, const litehtml::list_marker& marker);
-    void paint_background(cairo_t* cr, const litehtml::background_paint& bg);
-    static void set_color(cairo_t* cr, const litehtml::web_color& color);
     cairo_surface_t* image(const std::string& src) const;
 
-    gobject_ptr<PangoFontMap> font_map_;
     gobject_ptr<PangoContext> context_;
     gobject_ptr<PangoLayout> layout_;
-    std::map<litehtml::uint_ptr, std::unique_ptr<font>> fonts_;
+    std::map<litehtml::uint_ptr, font> fonts_;
     litehtml::uint_ptr next_font_ = 1;
     // Widths of the same word in the same font come back again and again in a table.
     std::unordered_map<std::string, int> widths_;
     std::unordered_map<std::string, surface_ptr> images_;
     long long decoded_pixels_ = 0;
+    long long decode_work_ = 0;
     display_list* recording_ = nullptr;
     int current_clip_ = -1;
     resource_source source_;
+    decode_watch decode_watch_;
     litehtml::media_type media_type_ = litehtml::media_type_screen;
     int page_width_ = 0;
     int page_height_ = 0;
