@@ -33,7 +33,8 @@ html_canvas::html_canvas()
       measured_width(0),
       measured_height(0),
       measured_scaled_width(0),
-      loaded(false) {}
+      loaded(false),
+      measured(false) {}
 
 bool html_canvas::load(const BYTE* bytes, UINT length) {
     page = 0;
@@ -69,21 +70,25 @@ bool html_canvas::next_page(int step) {
     return moved;
 }
 
-bool html_canvas::render_page(HDC hdc, RECT rect, int scaled_width) {
+bool html_canvas::measure(HDC hdc, RECT rect, int scaled_width) {
     if (!loaded) return false;
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     if (width != measured_width || height != measured_height ||
         scaled_width != measured_scaled_width) {
         int count = 0;
-        if (HTMPrintMeasure(instance(), hdc, scaled_width, width, height, &count) != HPR_OK) {
-            count = 0;
-        }
-        pages = count;
+        measured = HTMPrintMeasure(instance(), hdc, scaled_width, width, height, &count) == HPR_OK;
+        pages = measured ? count : 0;
         measured_width = width;
         measured_height = height;
         measured_scaled_width = scaled_width;
     }
+    return measured;
+}
+
+bool html_canvas::render_page(HDC hdc, RECT rect, int scaled_width) {
+    if (!loaded) return false;
+    measure(hdc, rect, scaled_width);
     if (page >= pages) page = pages - 1;
     if (page < 0) return false;
     HTMPrintRender(instance(), hdc, rect.left, rect.top, page);

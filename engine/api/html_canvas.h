@@ -15,6 +15,9 @@ public:
     int page_count() const { return pages; }
     // Moves the current page by step; false when it had to stop at the first or last page.
     bool next_page(int step);
+    // Lays the document out for pages of rect's size (device units) scaled_width CSS pixels
+    // wide, unless it already is; false when the engine could not lay it out.
+    bool measure(HDC hdc, RECT rect, int scaled_width);
     // Draws the current page at rect's top left corner (device units), measuring first when the
     // geometry changed; false when nothing could be drawn.
     bool render_page(HDC hdc, RECT rect, int scaled_width);
@@ -28,6 +31,7 @@ private:
     int measured_height;
     int measured_scaled_width;
     bool loaded;
+    bool measured;  // the last measure succeeded
 };
 
 // The width in CSS pixels (96 per inch) of a page physical_width device units wide on a device

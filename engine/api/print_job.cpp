@@ -52,6 +52,12 @@ void print_document(const std::string& src) {
     // The whole sheet, without margins.
     const RECT content_rc = {0, 0, page_physical_size.cx, page_physical_size.cy};
     const int scaled_width = scaled_page_width(page_physical_size.cx, dc.GetDeviceCaps(LOGPIXELSX));
+    // Laid out before the printer gets anything: a document the engine cannot lay out, or one
+    // longer than the engine prints, is refused like markup it cannot parse.
+    if (!canvas.measure(dc, content_rc, scaled_width)) {
+        MessageBoxA(nullptr, text_not_loaded, text_caption, MB_ICONINFORMATION);
+        return;
+    }
 
     DOCINFOA info = {};
     info.cbSize = sizeof(info);
