@@ -5,7 +5,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -14,9 +21,12 @@
 #include "htmlayout.h"
 #include "pal/printer.h"
 #include "pal/printer_surface.h"
+#include "tests/printing/hostile_markup.h"
 #include "tests/printing/pdf_tools.h"
 
 namespace {
+
+using hostile::repeat;
 
 // An engine instance that goes away with the object.
 class engine {
@@ -374,6 +384,12 @@ const image_case image_cases[] = {
     {"not_an_image", "data:image/png;base64,AAAAAAAA", 0},
     {"broken_base64", "data:image/png;base64,!!!", 0},
     {"file_on_disk", "file:///usr/share/pixmaps/debian-logo.png", 0},
+    {"progressive_jpeg", hostile::data_uri(hostile::progressive_jpeg(300, 300, 0), "image/jpeg"),
+     1},
+    // Every scan is decoded over the whole image again: 2,000 of them over a megapixel is more
+    // work than a document's images may take, known before decoding starts.
+    {"progressive_jpeg_scanned_over_and_over",
+     hostile::data_uri(hostile::progressive_jpeg(1000, 1000, 2000), "image/jpeg"), 0},
 };
 
 class engine_images : public ::testing::TestWithParam<image_case> {};
@@ -564,13 +580,6 @@ TEST(engine, a_table_header_is_drawn_again_at_the_top_of_each_page_the_table_con
     }
 }
 
-std::string repeat(const std::string& text, int count) {
-    std::string all;
-    all.reserve(text.size() * count);
-    for (int i = 0; i < count; ++i) all += text;
-    return all;
-}
-
 // Formatting elements closed out of order by their block are opened again, one level deeper,
 // before the next text: each round nests the list of the round before.
 std::string misnested_rounds(int rounds, int per_round) {
@@ -620,6 +629,105 @@ TEST_P(engine_bounds, documents_past_the_limits_are_refused_before_layout) {
 
 INSTANTIATE_TEST_SUITE_P(cases, engine_bounds, ::testing::ValuesIn(bound_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+enum class ending { refused_at_load, refused_at_measure, printed };
+
+struct hostile_case {
+    const char* name;
+    std::string markup;
+    ending end;
+    int most_pages;  // when printed
+};
+
+// Markup shaped to cost the parser or the layout far more than its size, each small enough for
+// a quick run. Every one ends within the engine's bounds, refused or printed, and the instance
+// goes on with the next document.
+const hostile_case hostile_cases[] = {
+    {"comment_then_bold", hostile::comment_then_bold(3000), ending::refused_at_load, 0},
+    {"raw_text_ended_by_longer_name", hostile::raw_text_ended_by_longer_name(2),
+     ending::refused_at_load, 0},
+    {"quote_around_list", hostile::quote_around_list(600), ending::refused_at_load, 0},
+    {"bold_around_block", hostile::bold_around_block(600), ending::refused_at_load, 0},
+    {"formatting_reopened", hostile::formatting_reopened(100, 5100), ending::refused_at_load, 0},
+    // Spans are capped as browsers cap them: a thousand columns, laid out at once.
+    {"wide_rows", hostile::wide_rows(25, 1000000), ending::printed, 1},
+    {"rowspan_staircase", hostile::rowspan_staircase(1500), ending::refused_at_load, 0},
+    // Matching this selector takes years; the layout process is stopped at its CPU limit.
+    {"selector_backtracking", hostile::selector_backtracking(8, 400), ending::refused_at_load, 0},
+    {"huge_letter", hostile::huge_letter(99999999), ending::refused_at_measure, 0},
+    {"tall_block", hostile::tall_block(200000000), ending::refused_at_measure, 0},
+};
+
+class engine_hostile : public ::testing::TestWithParam<hostile_case> {};
+
+TEST_P(engine_hostile, ends_within_the_bounds_and_the_instance_goes_on) {
+    const hostile_case& c = GetParam();
+    engine e;
+    const HPRESULT loaded = e.load(c.markup);
+    EXPECT_EQ(loaded == HPR_OK, c.end != ending::refused_at_load);
+    if (loaded == HPR_OK) {
+        int pages = -1;
+        const HPRESULT measured = HTMPrintMeasure(e.get(), nullptr, 816, 5100, 6600, &pages);
+        EXPECT_EQ(measured == HPR_OK, c.end == ending::printed);
+        if (measured == HPR_OK) {
+            EXPECT_GE(pages, 1);
+            EXPECT_LE(pages, c.most_pages);
+        } else {
+            EXPECT_EQ(pages, 0);
+        }
+    }
+    ASSERT_EQ(e.load("<p>next</p>"), HPR_OK);
+    int pages = 0;
+    EXPECT_EQ(HTMPrintMeasure(e.get(), nullptr, 800, 800, 1000, &pages), HPR_OK);
+    EXPECT_EQ(pages, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, engine_hostile, ::testing::ValuesIn(hostile_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The pids of this process's children running the layout program.
+std::vector<pid_t> layout_processes() {
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (command) state ppid ...: the command may hold blanks, the parenthesis closes it.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        const std::string command = line.substr(line.find('(') + 1, close - line.find('(') - 1);
+        int ppid = 0;
+        char state = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 &&
+            ppid == getpid() && command.rfind("htmlayout_layo", 0) == 0) {
+            found.push_back(pid);
+        }
+    }
+    if (proc) closedir(proc);
+    return found;
+}
+
+TEST(engine, a_layout_process_that_ends_leaves_a_refused_document_and_the_next_one_loads) {
+    engine e;
+    ASSERT_EQ(e.load("<p>first</p>"), HPR_OK);
+    const std::vector<pid_t> processes = layout_processes();
+    ASSERT_EQ(processes.size(), 1u);
+    // As if the markup had crashed it or it had run out of time.
+    ASSERT_EQ(kill(processes[0], SIGKILL), 0);
+    int pages = -1;
+    EXPECT_NE(HTMPrintMeasure(e.get(), nullptr, 800, 800, 1000, &pages), HPR_OK);
+    EXPECT_EQ(pages, 0);
+    HELEMENT root = nullptr;
+    EXPECT_NE(HTMPrintGetRootElement(e.get(), &root), HPR_OK);
+    // The process is gone for good, not left behind unreaped.
+    EXPECT_TRUE(layout_processes().empty());
+    ASSERT_EQ(e.load("<p>second</p>"), HPR_OK);
+    EXPECT_EQ(HTMPrintMeasure(e.get(), nullptr, 800, 800, 1000, &pages), HPR_OK);
+    EXPECT_EQ(pages, 1);
+}
 
 std::string sample_markup() {
     return "<html><head><title>Sample</title><style>"

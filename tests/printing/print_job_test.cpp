@@ -170,6 +170,19 @@ TEST_F(print_job_test, markup_nested_past_the_limits_is_refused_while_other_jobs
     EXPECT_FALSE(contains(pdf_text(jobs[0].document), "deep"));
 }
 
+TEST_F(print_job_test,
+       a_document_longer_than_the_page_limit_is_refused_before_the_printer_sees_it) {
+    // 39 bytes that would measure some 178,000 sheets.
+    const std::string output =
+        print_together({"<div style=\"height:200000000px\"></div>", "<p>printed alongside</p>"});
+    EXPECT_TRUE(contains(output, box_not_loaded)) << output;
+    // Not a sheet of it: the one job is the other document's.
+    const std::vector<printed_job> jobs = new_jobs();
+    ASSERT_EQ(jobs.size(), 1u) << output;
+    EXPECT_EQ(pdf_page_count(jobs[0].document), 1);
+    EXPECT_TRUE(contains(pdf_text(jobs[0].document), "printed alongside"));
+}
+
 TEST_F(print_job_test, without_a_default_printer_the_user_is_told_and_nothing_prints) {
     // A CUPS server that is not there: no destinations, so no default printer.
     setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(free_loopback_port())).c_str(), 1);
