@@ -2,7 +2,10 @@
 // context, plus the element look-up the engine's clients use on a loaded document.
 //
 // On Linux the engine is litehtml with a cairo/pango painter and a master style sheet of its own.
-// What it cannot do here:
+// Each loaded document is parsed and laid out in a process of its own (htmlayout_layout, beside
+// this library) that limits its own CPU time and memory: a document past them, or past the
+// engine's limits on nesting, nodes, table cells and pages, is refused, and nothing of it can
+// take the calling process down. What it cannot do here:
 // - resources are never fetched from files or the network; a document's images load only from
 //   data: URIs (PNG, JPEG, GIF, BMP), or from the data a load-data notification hands back;
 // - external style sheets (<link rel="stylesheet">) are not loaded; <style> blocks are;
@@ -70,8 +73,9 @@ HTMLAYOUT_API HPRESULT HTMPrintSetNextPageCallback(HPRINT hpr,
 // "print", "screen", ...: the media type that @media rules are matched against.
 HTMLAYOUT_API HPRESULT HTMPrintSetMediaType(HPRINT hpr, LPCSTR media_type);
 
-// Loads UTF-8 markup; HPR_INVALID_FORMAT for markup that holds no document (empty or blank).
-// A failed load leaves no document loaded.
+// Loads UTF-8 markup; HPR_INVALID_FORMAT for markup that holds no document (empty or blank)
+// or that the engine's limits refuse, HPR_INVALID_STATE when the layout process cannot be
+// started. A failed load leaves no document loaded.
 HTMLAYOUT_API HPRESULT HTMPrintLoadHtmlFromMemory(HPRINT hpr, LPCSTR base_url, const BYTE* bytes,
                                                   DWORD count);
 HTMLAYOUT_API HPRESULT HTMPrintGetRootElement(HPRINT hpr, HELEMENT* root);
@@ -80,7 +84,8 @@ HTMLAYOUT_API HPRESULT HTMPrintGetRootElement(HPRINT hpr, HELEMENT* root);
 // height (device units, converted to CSS pixels at viewport_width / scaled_width). A page ends
 // early rather than cut through a line of text, an image or a table cell no taller than a page,
 // and where the document's style forces a break (page-break-before/after, break-before/after).
-// A document with nothing to show measures 0 pages.
+// A document with nothing to show measures 0 pages; one of more than 10,000 pages, or whose
+// layout goes past the engine's limits, measures HPR_INVALID_FORMAT and no pages.
 HTMLAYOUT_API HPRESULT HTMPrintMeasure(HPRINT hpr, HDC hdc, int scaled_width, int viewport_width,
                                        int viewport_height, int* page_count);
 // Draws page page_index (from 0) of the last measure with its top left corner at (x, y) in
