@@ -12,26 +12,6 @@
 
 namespace htmlayout {
 
-wire_writer& wire_writer::u8(uint8_t v) {
-    message_.payload.push_back(static_cast<char>(v));
-    return *this;
-}
-
-wire_writer& wire_writer::u32(uint32_t v) {
-    message_.payload.append(reinterpret_cast<const char*>(&v), sizeof v);
-    return *this;
-}
-
-wire_writer& wire_writer::i32(int32_t v) {
-    message_.payload.append(reinterpret_cast<const char*>(&v), sizeof v);
-    return *this;
-}
-
-wire_writer& wire_writer::u64(uint64_t v) {
-    message_.payload.append(reinterpret_cast<const char*>(&v), sizeof v);
-    return *this;
-}
-
 wire_writer& wire_writer::str(const std::string& v) {
     u64(v.size());
     message_.payload += v;
@@ -69,7 +49,7 @@ wire_writer& wire_writer::radius(const litehtml::border_radiuses& v) {
         .i32(v.bottom_left_y);
 }
 
-bool wire_reader::take(void* out, size_t size) {
+bool wire_reader::take_slowly(void* out, size_t size) {
     if (!ok_ || remaining() < size) {
         ok_ = false;
         std::memset(out, 0, size);
@@ -287,12 +267,16 @@ bool receive_header(int fd, message_kind& kind, uint64_t& length, clock::time_po
 }
 
 void write_layout(wire_writer& w, const page_layout& layout) {
+    const display_list& d = layout.display;
+    w.reserve(64 + 12 * (layout.pages.size() + layout.headers.size()) + 17 * d.items.size() +
+              52 * d.clips.size() + 36 * d.texts.size() + d.text_bytes.size() +
+              120 * d.backgrounds.size() + 96 * d.borders_drawn.size() + 40 * d.markers.size() +
+              80 * layout.fonts.size() + 40 * layout.images.size());
     w.u64(layout.pages.size());
     for (const page_slice& p : layout.pages) w.i32(p.top).i32(p.height).i32(p.header);
     w.u64(layout.headers.size());
     for (const header_rows& h : layout.headers) w.i32(h.top).i32(h.bottom).i32(h.table_bottom);
 
-    const display_list& d = layout.display;
     w.u64(d.items.size());
     for (const auto& item : d.items) {
         w.u8(static_cast<uint8_t>(item.what))

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,12 @@ struct message {
 class wire_writer {
 public:
     explicit wire_writer(message_kind kind) : message_{kind, {}, {}} {}
-    wire_writer& u8(uint8_t v);
-    wire_writer& u32(uint32_t v);
-    wire_writer& i32(int32_t v);
-    wire_writer& u64(uint64_t v);
+    wire_writer& u8(uint8_t v) { return put(&v, sizeof v); }
+    wire_writer& u32(uint32_t v) { return put(&v, sizeof v); }
+    wire_writer& i32(int32_t v) { return put(&v, sizeof v); }
+    wire_writer& u64(uint64_t v) { return put(&v, sizeof v); }
+    // Room for this many more bytes, so that a large message is not copied as it grows.
+    void reserve(size_t more) { message_.payload.reserve(message_.payload.size() + more); }
     wire_writer& str(const std::string& v);
     // size bytes at data, counted and sent as str() would send them but not copied: they must
     // stay where they are until the message is sent.
@@ -69,6 +72,10 @@ public:
     message& done() { return message_; }
 
 private:
+    wire_writer& put(const void* v, size_t size) {
+        message_.payload.append(static_cast<const char*>(v), size);
+        return *this;
+    }
     message message_;
 };
 
@@ -104,7 +111,16 @@ public:
     litehtml::border_radiuses radius();
 
 private:
-    bool take(void* out, size_t size);
+    bool take(void* out, size_t size) {
+        // Most reads find their bytes in the piece at hand.
+        if (ok_ && static_cast<size_t>(end_ - at_) >= size) {
+            std::memcpy(out, at_, size);
+            at_ += size;
+            return true;
+        }
+        return take_slowly(out, size);
+    }
+    bool take_slowly(void* out, size_t size);
     uint64_t remaining() const { return static_cast<uint64_t>(end_ - at_) + unread_; }
     bool refill();
 

@@ -8,15 +8,20 @@
 namespace htmlayout {
 namespace {
 
+// Text is drawn through a layout of the drawing thread's own: the fonts it loads serve every
+// page the thread draws, whatever the document, and nothing of it is shared between threads.
+PangoLayout* thread_text_layout() {
+    thread_local gobject_ptr<PangoContext> context = make_text_context();
+    thread_local gobject_ptr<PangoLayout> layout(pango_layout_new(context.get()));
+    return layout.get();
+}
+
 void set_color(cairo_t* cr, const litehtml::web_color& color) {
     cairo_set_source_rgba(cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0,
                           color.alpha / 255.0);
 }
 
 }  // namespace
-
-page_painter::page_painter()
-    : context_(make_text_context()), layout_(pango_layout_new(context_.get())) {}
 
 void page_painter::take(const std::map<uint64_t, font_face>& fonts,
                         std::vector<image_pixels> images) {
@@ -54,14 +59,15 @@ void page_painter::paint_text(cairo_t* cr, const display_list& list,
     const font_face& f = it->second.face;
     const litehtml::position& pos = text.pos;
     set_color(cr, text.color);
-    pango_layout_set_font_description(layout_.get(), it->second.description.get());
-    pango_layout_set_text(layout_.get(), list.text_bytes.data() + text.offset,
+    PangoLayout* layout = thread_text_layout();
+    pango_layout_set_font_description(layout, it->second.description.get());
+    pango_layout_set_text(layout, list.text_bytes.data() + text.offset,
                           static_cast<int>(text.length));
     // litehtml puts the baseline at ascent below the box's top; pango at its own baseline.
-    const double baseline = pango_layout_get_baseline(layout_.get()) / double(PANGO_SCALE);
+    const double baseline = pango_layout_get_baseline(layout) / double(PANGO_SCALE);
     const double top = pos.y + f.ascent - baseline;
     cairo_move_to(cr, pos.x, top);
-    pango_cairo_show_layout(cr, layout_.get());
+    pango_cairo_show_layout(cr, layout);
     if (f.underline || f.line_through || f.overline) {
         const double thickness = std::max(1.0, (f.ascent + f.descent) / 16.0);
         cairo_set_line_width(cr, thickness);

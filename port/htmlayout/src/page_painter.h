@@ -18,7 +18,7 @@ namespace htmlayout {
 
 class page_painter {
 public:
-    page_painter();
+    page_painter() = default;
     page_painter(const page_painter&) = delete;
     page_painter& operator=(const page_painter&) = delete;
 
@@ -40,8 +40,6 @@ private:
     void paint_background(cairo_t* cr, const display_list::background& bg);
     cairo_surface_t* image(const std::string& src) const;
 
-    gobject_ptr<PangoContext> context_;
-    gobject_ptr<PangoLayout> layout_;
     std::map<uint64_t, font> fonts_;
     std::unordered_map<std::string, surface_ptr> images_;
 };
