@@ -28,6 +28,22 @@ void CloseFrom(int first) {
     for (int fd = first; fd < max; ++fd) close(fd);
 }
 
+// The program followed by its arguments, and the argv that execv takes over them; made before
+// fork, as the child may only make async-signal-safe calls.
+std::vector<std::string> ArgumentsOf(const std::string& program,
+                                     const std::vector<std::string>& args) {
+    std::vector<std::string> text;
+    text.push_back(program);
+    text.insert(text.end(), args.begin(), args.end());
+    return text;
+}
+std::vector<char*> ArgvOf(std::vector<std::string>& text) {
+    std::vector<char*> argv;
+    for (auto& a : text) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    return argv;
+}
+
 }  // namespace
 
 std::string FindChromium() {
@@ -52,12 +68,8 @@ std::string FindChromium() {
 
 int RunToEnd(const std::string& program, const std::vector<std::string>& args, bool keep_stderr,
              std::chrono::milliseconds timeout) {
-    std::vector<std::string> argv_text;
-    argv_text.push_back(program);
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
+    std::vector<std::string> argv_text = ArgumentsOf(program, args);
+    std::vector<char*> argv = ArgvOf(argv_text);
 
     pid_t pid = fork();
     if (pid < 0) return -1;
@@ -105,12 +117,8 @@ pal::unique_fd ChromiumProcess::Start(const std::string& program,
     pal::unique_fd theirs(pair[1]);
 
     // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
-    std::vector<std::string> argv_text;
-    argv_text.push_back(program);
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
+    std::vector<std::string> argv_text = ArgumentsOf(program, args);
+    std::vector<char*> argv = ArgvOf(argv_text);
     const pid_t parent = getpid();
 
     pid_t pid = fork();
