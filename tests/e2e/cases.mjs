@@ -1006,6 +1006,9 @@ export const cases = {
           const before = refusals().length;
           await act(page);
           await expect(row, false, before);
+          // The refused navigation goes on to the network, which has no such host: wait for its
+          // error page, or the way back to the start page would be cut short by it.
+          await waitFor(`${row}: its error page`, () => page.url().startsWith("chrome-error:"), 10000).catch(() => {});
           await page.goto(START_URL);
         }
         await sleep(1000);  // whatever a refused call would have started has begun by now
