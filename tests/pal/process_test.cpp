@@ -25,6 +25,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include "port/pal/src/spawn.h"
 #include "tests/support/scratch_folder.h"
 
 namespace fs = boost::filesystem;
@@ -230,6 +231,36 @@ INSTANTIATE_TEST_SUITE_P(
                     shell_failure{"NotAProgram", "open", "/", "/", SE_ERR_ACCESSDENIED},
                     shell_failure{"UnknownVerb", "print", "/bin/true", "/", SE_ERR_NOASSOC}),
     [](const testing::TestParamInfo<shell_failure>& info) { return std::string(info.param.name); });
+
+// The start that waits: the program's exit code, or -1 and why; one that outlasts the wait is
+// ended and leaves no zombie behind.
+TEST(RunProgram, WaitsForTheEndOrForAsLongAsAllowed) {
+    const struct {
+        const char* name;
+        std::vector<std::string> argv;
+        DWORD wait_ms;
+        int code;
+        DWORD error;
+    } cases[] = {
+        {"ends with its code", {"/bin/sh", "-c", "exit 3"}, INFINITE, 3, 0},
+        {"ends within the wait", {"/bin/true"}, 10000, 0, 0},
+        {"still running when the wait ends",
+         {"/bin/sleep", "30"},
+         100,
+         -1,
+         static_cast<DWORD>(WAIT_TIMEOUT)},
+        {"cannot start", {"/nonexistent/program"}, 100, -1, ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        pal::spawn_request request;
+        request.argv = c.argv;
+        request.quiet = true;
+        DWORD error = 0;
+        EXPECT_EQ(pal::run_program(request, error, c.wait_ms), c.code) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << c.name << ": a child is left";
+    }
+}
 
 TEST(Toolhelp, ListsProcessesByExecutableName) {
     scratch_folder folder;

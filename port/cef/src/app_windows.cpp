@@ -7,14 +7,14 @@
 
 #include "port/cef/src/browser_impl.h"
 #include "port/cef/src/browser_process.h"
-#include "port/cef/src/chromium_process.h"
+#include "port/pal/src/spawn.h"
 
 namespace cef_port {
 namespace {
 
 // A second start hands its work over within a fraction of a second, and the window is there a
 // moment later; one that is not there by then is made the ordinary way.
-const auto kSecondStartTimeout = std::chrono::seconds(10);
+const DWORD kSecondStartTimeoutMs = 10000;
 const auto kAttachTimeout = std::chrono::seconds(10);
 
 }  // namespace
@@ -24,15 +24,19 @@ bool BrowserProcess::StartAppWindow(CefRefPtr<BrowserImpl> browser, const std::s
     const int number = books_.AskForAppWindow(browser, url);
     if (number < 0) return false;
     const std::string placeholder = WindowPlaceholder(number);
-    std::vector<std::string> args = second_start_switches_;
-    args.push_back("--app=" + placeholder);
-    const std::string program = program_;
-    const bool keep_stderr = keep_stderr_;
+    pal::spawn_request second_start;
+    second_start.argv.push_back(program_);
+    second_start.argv.insert(second_start.argv.end(), second_start_switches_.begin(),
+                             second_start_switches_.end());
+    second_start.argv.push_back("--app=" + placeholder);
+    second_start.quiet = !keep_stderr_;
     const DWORD ui_thread = ui_thread_;
     // The thread holds nothing of this process: what it finds out it posts to the UI thread,
-    // which asks the process running then.
-    std::thread([program, args, keep_stderr, ui_thread, browser, placeholder] {
-        if (RunToEnd(program, args, keep_stderr, kSecondStartTimeout) == 0)
+    // which asks the process running then. A second start still running by the timeout did not
+    // find the running browser and became a browser of its own, which nothing of ours drives.
+    std::thread([second_start, ui_thread, browser, placeholder] {
+        DWORD error = 0;
+        if (pal::run_program(second_start, error, kSecondStartTimeoutMs) == 0)
             std::this_thread::sleep_for(kAttachTimeout);
         pal_post_task(ui_thread, [browser, placeholder] {
             BrowserProcess* process = Get();

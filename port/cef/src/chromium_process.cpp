@@ -28,22 +28,6 @@ void CloseFrom(int first) {
     for (int fd = first; fd < max; ++fd) close(fd);
 }
 
-// The program followed by its arguments, and the argv that execv takes over them; made before
-// fork, as the child may only make async-signal-safe calls.
-std::vector<std::string> ArgumentsOf(const std::string& program,
-                                     const std::vector<std::string>& args) {
-    std::vector<std::string> text;
-    text.push_back(program);
-    text.insert(text.end(), args.begin(), args.end());
-    return text;
-}
-std::vector<char*> ArgvOf(std::vector<std::string>& text) {
-    std::vector<char*> argv;
-    for (auto& a : text) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    return argv;
-}
-
 }  // namespace
 
 std::string FindChromium() {
@@ -66,42 +50,6 @@ std::string FindChromium() {
     return std::string();
 }
 
-int RunToEnd(const std::string& program, const std::vector<std::string>& args, bool keep_stderr,
-             std::chrono::milliseconds timeout) {
-    std::vector<std::string> argv_text = ArgumentsOf(program, args);
-    std::vector<char*> argv = ArgvOf(argv_text);
-
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        int null_fd = open("/dev/null", O_RDWR);
-        if (null_fd < 0) _exit(127);
-        if (dup2(null_fd, 0) < 0 || dup2(null_fd, 1) < 0) _exit(127);
-        if (!keep_stderr && dup2(null_fd, 2) < 0) _exit(127);
-        CloseFrom(3);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        int status = 0;
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (r < 0) return -1;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            // Still running: it did not find the running browser and became a browser of its
-            // own, which nothing of ours drives.
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 ChromiumProcess::~ChromiumProcess() {
     if (!ended_) {
         Kill();
@@ -117,8 +65,12 @@ pal::unique_fd ChromiumProcess::Start(const std::string& program,
     pal::unique_fd theirs(pair[1]);
 
     // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
-    std::vector<std::string> argv_text = ArgumentsOf(program, args);
-    std::vector<char*> argv = ArgvOf(argv_text);
+    std::vector<std::string> argv_text;
+    argv_text.push_back(program);
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
     const pid_t parent = getpid();
 
     pid_t pid = fork();

@@ -17,14 +17,6 @@ namespace cef_port {
 // when none exists.
 std::string FindChromium();
 
-// Runs program with args (switches only) to its end, with /dev/null as stdin and stdout and
-// stderr kept only when keep_stderr, no descriptor of ours, and nothing else of ours waiting on
-// it: for a second start of Chromium, which hands its command line to the running browser and
-// ends. One that is still running after timeout is killed. Returns its exit status; -1 when it
-// could not start, was killed or ended by a signal.
-int RunToEnd(const std::string& program, const std::vector<std::string>& args, bool keep_stderr,
-             std::chrono::milliseconds timeout);
-
 class ChromiumProcess {
 public:
     ChromiumProcess() = default;

@@ -348,7 +348,7 @@ spawn_result spawn_program(const spawn_request& request) {
     return result;
 }
 
-int run_program(const spawn_request& request, DWORD& error) {
+int run_program(const spawn_request& request, DWORD& error, DWORD milliseconds) {
     std::string path;
     error = prepare(request, path);
     if (error != 0) return -1;
@@ -368,6 +368,14 @@ int run_program(const spawn_request& request, DWORD& error) {
     write_end.reset();
     pid_t unused = 0;
     error = read_status(read_end.get(), unused, nullptr);
+    if (error == 0 && milliseconds != INFINITE) {
+        // Our child until it is reaped below: its pid names it alone till then.
+        unique_fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, program, 0)));
+        if (!wait_for_exit(pidfd.get(), milliseconds)) {
+            ::kill(program, SIGKILL);
+            error = WAIT_TIMEOUT;
+        }
+    }
     int status = wait_for_child(program);
     if (error != 0) return -1;
     return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -34,10 +34,11 @@ spawn_result spawn_program(const spawn_request& request);
 // be read whole.
 std::string executable_path();
 
-// Starts the program as a child of ours and waits for it to end (the one start that waits, for
-// modal dialogs). Its exit code, or -1 with error set when it could not start, or -1 when it
-// did not exit normally.
-int run_program(const spawn_request& request, DWORD& error);
+// Starts the program as a child of ours and waits for it to end (the one start that waits: for
+// modal dialogs, and for a program that hands its work to another and ends). Its exit code, or
+// -1 with error set when it could not start, or -1 when it did not exit normally. One still
+// running after milliseconds is killed (-1, error WAIT_TIMEOUT).
+int run_program(const spawn_request& request, DWORD& error, DWORD milliseconds = INFINITE);
 
 // Waits until the process behind pidfd has ended; true when it has within milliseconds.
 bool wait_for_exit(int pidfd, DWORD milliseconds);
