@@ -45,10 +45,11 @@ WindowOpenDisposition DispositionNamed(const std::string& name) {
     return WOD_NEW_FOREGROUND_TAB;
 }
 
-// UI thread: the handler decides on a window the page asks about; "allow" or "refuse". An
-// allowed window that Chromium will report when the page goes on (announced) is remembered for
-// then; one that Chromium opens by itself without a word (a link opened with a modifier key)
-// opens here, as the page does not let Chromium open it.
+// UI thread: the handler decides on a new window of opener's, asked for by frame (the main
+// frame when none is known); "allow" or "refuse". An allowed window that Chromium will report
+// when the page goes on (announced) is remembered for then; any other opens here: one that
+// Chromium opens by itself without a word (a link opened with a modifier key), as the page does
+// not let Chromium open it, and one whose window Chromium made before anyone was asked.
 std::string DecideOnWindow(CefRefPtr<BrowserImpl> opener, CefRefPtr<CefFrame> frame,
                            const std::string& url, const std::string& name,
                            WindowOpenDisposition disposition, bool gesture, bool announced) {
@@ -220,19 +221,9 @@ void BrowserProcess::AskForWindow(CefRefPtr<BrowserImpl> opener, const std::stri
         if (allowed.client) OpenBrowser(allowed.info, allowed.client, url, false);
         return;
     }
-    CefRefPtr<CefClient> client = opener->client();
-    CefRefPtr<CefLifeSpanHandler> handler = client->GetLifeSpanHandler();
-    CefWindowInfo info;
-    CefBrowserSettings settings;
-    CefPopupFeatures features;
-    bool no_javascript_access = false;
-    if (handler &&
-        handler->OnBeforePopup(opener, opener->GetMainFrame(), url, name, disposition, gesture,
-                               features, info, client, settings, &no_javascript_access))
-        return;
     // Chromium's own window for it is closed: an allowed window opens as a browser of its own on
     // the same address, without a script link to its opener.
-    if (client) OpenBrowser(info, client, url, false);
+    DecideOnWindow(opener, nullptr, url, name, disposition, gesture, false);
 }
 
 }  // namespace cef_port
