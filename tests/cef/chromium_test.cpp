@@ -100,6 +100,30 @@ protected:
         }
     }
 
+    // Opens page, then the developer tools for it; the tools' browser once it exists (null when
+    // it does not come), and the page's in *inspected when asked for.
+    CefRefPtr<CefBrowser> OpenDevTools(const std::string& page,
+                                       CefRefPtr<CefBrowser>* inspected = nullptr) {
+        const std::string name = page.substr(page.rfind('/') + 1);
+        client_->Serve(page, "text/html", "<title>" + name.substr(0, name.find('.')) + "</title>");
+        CefRefPtr<CefBrowser> browser = Open(page);
+        EXPECT_TRUE(browser);
+        if (!browser) return nullptr;
+        if (inspected) *inspected = browser;
+        browser->GetHost()->ShowDevTools(CefWindowInfo(), client_.get(), CefBrowserSettings(),
+                                         CefPoint());
+        EXPECT_TRUE(PumpUntil([&] { return client_->created.size() == 2; }));
+        return client_->created.size() == 2 ? client_->created.back() : nullptr;
+    }
+
+    // Whether the developer tools' front end has named itself, with a name that holds part.
+    bool ToolsNamedThemselves(const std::string& part = std::string()) const {
+        for (const auto& title : client_->titles)
+            if (title.rfind("DevTools", 0) == 0 && title.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
     std::string profile_;
     HWND top_ = nullptr;
     CefRefPtr<TestClient> client_;
@@ -728,25 +752,17 @@ TEST_F(ChromiumTest, ChromiumsDeathClosesEveryBrowser) {
 }
 
 TEST_F(ChromiumTest, DevToolsOpenAsABrowserOfTheGivenClient) {
-    const std::string page = std::string(kApp) + "tools.html";
-    client_->Serve(page, "text/html", "<title>tools</title>");
-    CefRefPtr<CefBrowser> browser = Open(page);
-    ASSERT_TRUE(browser);
-    CefWindowInfo info;
-    browser->GetHost()->ShowDevTools(info, client_.get(), CefBrowserSettings(), CefPoint());
-    ASSERT_TRUE(PumpUntil([&] { return client_->created.size() == 2; }));
-    CefRefPtr<CefBrowser> tools = client_->created.back();
+    CefRefPtr<CefBrowser> browser;
+    CefRefPtr<CefBrowser> tools = OpenDevTools(std::string(kApp) + "tools.html", &browser);
+    ASSERT_TRUE(tools);
     EXPECT_FALSE(tools->IsSame(browser));
     ASSERT_TRUE(PumpUntil([&] {
         return tools->GetMainFrame()->GetURL().ToString().find("/devtools/devtools_app.html") !=
                std::string::npos;
     }));
     // Chromium's front end has loaded through the stand-in and runs: it names itself.
-    EXPECT_TRUE(PumpUntil([&] {
-        for (const auto& title : client_->titles)
-            if (title.rfind("DevTools", 0) == 0) return true;
-        return false;
-    })) << (client_->titles.empty() ? "" : client_->titles.back());
+    EXPECT_TRUE(PumpUntil([&] { return ToolsNamedThemselves(); }))
+        << (client_->titles.empty() ? "" : client_->titles.back());
 }
 
 // F5, F12 and every key release in the developer tools are the client's, reported for the
@@ -754,18 +770,9 @@ TEST_F(ChromiumTest, DevToolsOpenAsABrowserOfTheGivenClient) {
 // inspects) and F12 do not act.
 TEST_F(ChromiumTest, KeysInTheDeveloperToolsAreTheClients) {
     const std::string page = std::string(kApp) + "inspected.html";
-    client_->Serve(page, "text/html", "<title>inspected</title>");
-    CefRefPtr<CefBrowser> browser = Open(page);
-    ASSERT_TRUE(browser);
-    browser->GetHost()->ShowDevTools(CefWindowInfo(), client_.get(), CefBrowserSettings(),
-                                     CefPoint());
-    ASSERT_TRUE(PumpUntil([&] { return client_->created.size() == 2; }));
-    CefRefPtr<CefBrowser> tools = client_->created.back();
-    ASSERT_TRUE(PumpUntil([&] {
-        for (const auto& title : client_->titles)
-            if (title.rfind("DevTools", 0) == 0) return true;
-        return false;
-    }));
+    CefRefPtr<CefBrowser> tools = OpenDevTools(page);
+    ASSERT_TRUE(tools);
+    ASSERT_TRUE(PumpUntil([&] { return ToolsNamedThemselves(); }));
     PumpFor(std::chrono::milliseconds(1500));  // the front end sets up its shortcuts meanwhile
     const int loads = client_->MainLoadsOf(page);
     const int kF5 = 116, kF12 = 123;
@@ -811,27 +818,16 @@ protected:
 };
 
 TEST_F(PortTakenTest, DevToolsOpenWhereChromiumListens) {
-    const std::string page = std::string(kApp) + "inspected.html";
-    client_->Serve(page, "text/html", "<title>inspected</title>");
-    CefRefPtr<CefBrowser> browser = Open(page);
-    ASSERT_TRUE(browser);
-    browser->GetHost()->ShowDevTools(CefWindowInfo(), client_.get(), CefBrowserSettings(),
-                                     CefPoint());
-    ASSERT_TRUE(PumpUntil([&] { return client_->created.size() == 2; }));
-    CefRefPtr<CefBrowser> tools = client_->created.back();
+    CefRefPtr<CefBrowser> tools = OpenDevTools(std::string(kApp) + "inspected.html");
+    ASSERT_TRUE(tools);
     ASSERT_TRUE(PumpUntil([&] {
         return tools->GetMainFrame()->GetURL().ToString().rfind(
                    "http://[::1]:8088/devtools/devtools_app.html?ws=[::1]:8088/devtools/page/",
                    0) == 0;
     })) << tools->GetMainFrame()->GetURL().ToString();
     // The front end is attached to the page: it names the page it inspects.
-    EXPECT_TRUE(PumpUntil([&] {
-        for (const auto& title : client_->titles)
-            if (title.rfind("DevTools", 0) == 0 &&
-                title.find("inspected.html") != std::string::npos)
-                return true;
-        return false;
-    })) << (client_->titles.empty() ? "" : client_->titles.back());
+    EXPECT_TRUE(PumpUntil([&] { return ToolsNamedThemselves("inspected.html"); }))
+        << (client_->titles.empty() ? "" : client_->titles.back());
 }
 
 // Chromium's state letter in /proc, or 0 once it is gone (a zombie counts as gone).
