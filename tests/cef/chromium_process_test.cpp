@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -97,6 +98,50 @@ TEST(FindChromium, ConfiguredPathWinsAndMustBeAProgram) {
     }
     if (saved) setenv("CHROME_PATH", keep.c_str(), 1);
     unlink(plain);
+}
+
+// A profile is held while the browser its lock names runs on this host.
+TEST(ProfileInUse, WhileTheBrowserItsLockNamesRunsHere) {
+    char folder[] = "/tmp/cef-profile-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string lock = std::string(folder) + "/SingletonLock";
+    char host[256] = "";
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    // Two ended processes: one reaped, one left unreaped until the end.
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const pid_t unreaped = fork();
+    if (unreaped == 0) _exit(0);
+    ASSERT_GT(unreaped, 0);
+    siginfo_t info = {};
+    ASSERT_EQ(waitid(P_PID, unreaped, &info, WEXITED | WNOWAIT), 0);
+    const std::string here = host;
+    const struct {
+        const char* name;
+        std::string target;  // empty: no lock
+        bool held;
+    } cases[] = {
+        {"no lock", "", false},
+        {"a browser running here", here + "-" + std::to_string(getpid()), true},
+        {"a browser that ended", here + "-" + std::to_string(ended), false},
+        {"a browser that ended and is not reaped yet", here + "-" + std::to_string(unreaped),
+         false},
+        {"a browser on another host", "elsewhere." + here + "-" + std::to_string(getpid()), false},
+        {"no process named", here + "-", false},
+        {"a process number with more after it", here + "-" + std::to_string(getpid()) + "x", false},
+    };
+    for (const auto& c : cases) {
+        unlink(lock.c_str());
+        if (!c.target.empty()) {
+            ASSERT_EQ(symlink(c.target.c_str(), lock.c_str()), 0) << c.name;
+        }
+        EXPECT_EQ(cef_port::ProfileInUse(folder), c.held) << c.name;
+    }
+    unlink(lock.c_str());
+    rmdir(folder);
+    waitpid(unreaped, nullptr, 0);
 }
 
 }  // namespace

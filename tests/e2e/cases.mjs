@@ -763,6 +763,46 @@ export const cases = {
     }
   },
 
+  // The engine started a second time on the same install while the first runs, as a user
+  // who starts the application twice does: the second shows a window of its own with its start
+  // page, and nothing of the first one's shows, goes or changes.
+  async a_second_engine_shows_its_own_window(options) {
+    const x = await startXServer();
+    try {
+      await withEngine(options, async ({ tree, engine }) => {
+        const mainWindows = async () =>
+          (await screenWindows(x.display)).filter((w) => w.class?.[1] === "QUARNEL").map((w) => w.id);
+        const [first] = await waitFor("the first engine's window", () => mainWindows().then((w) => (w.length ? w : null)));
+        const targets = (await pageTargets()).map((t) => t.id).sort();
+        const maps = await watchMaps(x.display);
+        const second = startEngine(tree, [tree.config], { display: x.display });
+        try {
+          const shown = await waitFor("the second engine's window", async () => {
+            const windows = await mainWindows();
+            return windows.length === 2 ? windows : null;
+          }, 30000);
+          const [own] = shown.filter((id) => id !== first);
+          // The first engine's Chromium listens on 127.0.0.1 at the debugging port; the second's
+          // falls back to [::1].
+          await waitFor("the second engine's start page", async () =>
+            (await pageTargets("[::1]").catch(() => [])).some((t) => t.url === START_URL));
+          await sleep(1000);  // a window handed to the first engine's Chromium would show by now
+          maps.stop();
+          assert.deepEqual(maps.mapped.map(Number), [Number(own)], "windows mapped on the display");
+          assert.deepEqual((await pageTargets()).map((t) => t.id).sort(), targets, "the first engine's pages");
+          assert.equal(second.exit, null, "the second engine ended");
+          assert.equal(engine.exit, null, "the first engine ended");
+        } finally {
+          maps.stop();
+          second.child.kill("SIGTERM");
+          await waitForExit(second).catch(() => second.child.kill("SIGKILL"));
+        }
+      }, { display: x.display });
+    } finally {
+      await x.stop();
+    }
+  },
+
   async right_click_shows_no_menu(options) {
     await withEngine(options, async ({ page }) => {
       await page.evaluate(() => {

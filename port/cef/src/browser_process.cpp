@@ -104,15 +104,16 @@ bool BrowserProcess::Launch(const CefSettings& settings, CefRefPtr<CefApp> app) 
     if (app) app->OnBeforeCommandLineProcessing(CefString(), command_line);
 
     std::string profile;
-    if (settings.cache_path.empty()) {
-        // CEF keeps no profile without a cache path; Chromium needs one, so it gets a private
-        // one that goes with it (a shared default profile would hand our launch to another
-        // running Chromium).
+    if (!settings.cache_path.empty())
+        profile = AbsolutePath(settings.cache_path.ToString(), CurrentDir());
+    // CEF keeps no profile without a cache path; Chromium needs one, so it gets a private one
+    // that goes with it (a shared default profile would hand our launch to another running
+    // Chromium). So does a start whose profile another browser holds, another engine of the
+    // same install: Chromium would hand our launch to that one, and this engine would have none.
+    if (profile.empty() || ProfileInUse(profile)) {
         char pattern[] = "/tmp/quarnel-chromium-XXXXXX";
         if (!mkdtemp(pattern)) return false;
         profile = temporary_profile_ = pattern;
-    } else {
-        profile = AbsolutePath(settings.cache_path.ToString(), CurrentDir());
     }
     profile_ = profile;
     const char* log = getenv("QUARNEL_CHROMIUM_STDERR");

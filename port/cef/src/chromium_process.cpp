@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace cef_port {
@@ -48,6 +49,30 @@ std::string FindChromium() {
         start = end + 1;
     }
     return std::string();
+}
+
+bool ProfileInUse(const std::string& user_data_dir) {
+    // The browser on a profile marks it with a link from "SingletonLock" to "<host>-<pid>": it
+    // holds the profile for as long as that process lives on this host.
+    char target[512];
+    const ssize_t n =
+        readlink((user_data_dir + "/SingletonLock").c_str(), target, sizeof target - 1);
+    if (n <= 0) return false;
+    const std::string lock(target, static_cast<size_t>(n));
+    const size_t dash = lock.rfind('-');
+    char host[256] = "";
+    if (dash == std::string::npos || gethostname(host, sizeof host - 1) != 0 ||
+        lock.compare(0, dash, host) != 0)
+        return false;
+    char* end = nullptr;
+    const long pid = std::strtol(lock.c_str() + dash + 1, &end, 10);
+    if (pid <= 0 || *end != '\0') return false;
+    // Running, not ended and waiting to be reaped.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const size_t name_end = line.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] != 'Z';
 }
 
 ChromiumProcess::~ChromiumProcess() {

@@ -17,6 +17,11 @@ namespace cef_port {
 // when none exists.
 std::string FindChromium();
 
+// Whether a running Chromium holds the profile in user_data_dir. Chromium allows one browser
+// per profile: another start on it hands its command line to that browser and ends, or, headless,
+// gives up.
+bool ProfileInUse(const std::string& user_data_dir);
+
 class ChromiumProcess {
 public:
     ChromiumProcess() = default;
