@@ -112,6 +112,27 @@ TEST_F(FakePeerTest, RepliesReachTheirOwnCallsInAnyOrder) {
     EXPECT_EQ(a, 7);
 }
 
+TEST_F(FakePeerTest, ACallWithTextGetsItsReply) {
+    std::atomic<bool> replied{false};
+    std::string error_text;
+    ASSERT_TRUE(client_->CallWithText("Fetch.continueRequest", "{\"requestId\":\"r\"}", "S",
+                                      [&](const Json::Value&, const Json::Value* e) {
+                                          std::lock_guard<std::mutex> lock(mutex_);
+                                          error_text = e ? (*e)["message"].asString() : "";
+                                          replied = true;
+                                          changed_.notify_all();
+                                      }));
+    const Json::Value sent = PeerRead();
+    EXPECT_EQ(sent["method"].asString(), "Fetch.continueRequest");
+    EXPECT_EQ(sent["params"]["requestId"].asString(), "r");
+    EXPECT_EQ(sent["sessionId"].asString(), "S");
+    PeerWrite("{\"id\":" + std::to_string(sent["id"].asInt()) +
+              ",\"error\":{\"code\":-32602,\"message\":\"Invalid InterceptionId.\"}}" +
+              std::string(1, '\0'));
+    ASSERT_TRUE(WaitFor([&] { return replied.load(); }));
+    EXPECT_EQ(error_text, "Invalid InterceptionId.");
+}
+
 // How Chromium's bytes may arrive: several messages in one read, one message in pieces.
 struct Chunking {
     const char* name;
@@ -160,6 +181,8 @@ TEST_F(FakePeerTest, PeerGoneFailsWaitingAndLaterCalls) {
     EXPECT_TRUE(client_->IsClosed());
     EXPECT_EQ(client_->Call("Later", Json::Value(), "", count_closed), 0);
     EXPECT_EQ(failed, 2);
+    EXPECT_FALSE(client_->CallWithText("Later", "{}", "", count_closed));
+    EXPECT_EQ(failed, 3);
     EXPECT_FALSE(client_->CallAndWait("Later", Json::Value(), "", std::chrono::seconds(1)));
     client_->Close();
     EXPECT_EQ(closed_, 1);

@@ -651,15 +651,28 @@ TEST(BodyStreams, EveryEndOfABodyGivesItsBytesBack) {
         const char* name;
         std::chrono::milliseconds lifetime;
         int64_t gives;  // what the handler has of the size it announced
-        std::function<void(const Url&)> end;
+        std::function<void(BodyStreamServer&, const std::string& address)> end;
     } cases[] = {
         {"read whole", limits.unclaimed_lifetime, size,
-         [](const Url& url) { EXPECT_EQ(Split(Fetch(url.port, url.path)).body.size(), 4u << 20); }},
+         [](BodyStreamServer&, const std::string& address) {
+             const Url url = ParseUrl(address);
+             EXPECT_EQ(Split(Fetch(url.port, url.path)).body.size(), 4u << 20);
+         }},
         {"dropped by the peer", limits.unclaimed_lifetime, size,
-         [](const Url& url) { Fetch(url.port, url.path, 1 << 20); }},
+         [](BodyStreamServer&, const std::string& address) {
+             const Url url = ParseUrl(address);
+             Fetch(url.port, url.path, 1 << 20);
+         }},
         {"shorter than announced", limits.unclaimed_lifetime, 1 << 20,
-         [](const Url& url) { EXPECT_LT(Fetch(url.port, url.path).size(), 4u << 20); }},
-        {"never claimed", std::chrono::milliseconds(50), size, [](const Url&) {}},
+         [](BodyStreamServer&, const std::string& address) {
+             const Url url = ParseUrl(address);
+             EXPECT_LT(Fetch(url.port, url.path).size(), 4u << 20);
+         }},
+        {"never claimed", std::chrono::milliseconds(50), size,
+         [](BodyStreamServer&, const std::string&) {}},
+        // Chromium no longer has the request when it is told where to go.
+        {"not taken on", limits.unclaimed_lifetime, size,
+         [](BodyStreamServer& streams, const std::string& address) { streams.Withdraw(address); }},
     };
     for (const auto& c : cases) {
         limits.unclaimed_lifetime = c.lifetime;
@@ -673,7 +686,8 @@ TEST(BodyStreams, EveryEndOfABodyGivesItsBytesBack) {
         EXPECT_EQ(AnswerPausedRequest(Get("b"), new ScriptedHandler("", 64 << 20), &streams).status,
                   503)
             << c.name;
-        c.end(ParseUrl(Params(call)["url"].asString()));
+        EXPECT_EQ(call.body_address, Params(call)["url"].asString()) << c.name;
+        c.end(streams, call.body_address);
         EXPECT_TRUE(WaitFor([&] { return gone && streams.BytesHeld() == 0; })) << c.name;
         EXPECT_EQ(streams.WaitingOffers(), 0u) << c.name;
         EXPECT_EQ(AnswerPausedRequest(Get("c"), new ScriptedHandler("", 64 << 20), &streams).method,

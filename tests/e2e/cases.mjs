@@ -243,6 +243,21 @@ export const cases = {
       }
       fs.closeSync(fd);
       const url = DOMAIN + "local_static/big.bin";
+      // Fetches given up while the engine reads the file: Chromium drops each request before
+      // the engine answers it, and what the engine held for it must not keep the next large
+      // body out (three of these and one more would not fit beside each other).
+      const given_up = await page.evaluate(async (url) => {
+        const ends = [];
+        for (let i = 0; i < 4; i++) {
+          const abort = new AbortController();
+          const fetched = fetch(url, { signal: abort.signal }).then((r) => r.status, (e) => e.name);
+          await new Promise((resolve) => setTimeout(resolve, 10));
+          abort.abort();
+          ends.push(await fetched);
+        }
+        return ends;
+      }, url);
+      assert.deepEqual(given_up, ["AbortError", "AbortError", "AbortError", "AbortError"]);
       const got = await page.evaluate(
         async ({ url, api }) => {
           const r = await fetch(url);
@@ -258,7 +273,7 @@ export const cases = {
           };
           // The first piece has come and the rest is under way: the native API answers now.
           const first = await reader.read();
-          check(first.value);
+          if (!first.done) check(first.value);
           const replies = [];
           for (let i = 0; i < 20; i++) replies.push(await (await fetch(api)).text());
           for (;;) {

@@ -140,6 +140,17 @@ std::string BodyStreamServer::OfferedFor(const std::string& key, int* status) {
     return AddressLocked(it->second);
 }
 
+void BodyStreamServer::Withdraw(const std::string& address) {
+    // The handler and its body go after the lock is let go: a body may be hundreds of
+    // megabytes to give back.
+    Offered withdrawn;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = offers_.find(address.substr(address.rfind('/') + 1));
+    if (it == offers_.end()) return;
+    withdrawn = std::move(it->second);
+    EraseOfferLocked(it);
+}
+
 std::string BodyStreamServer::AddressLocked(const std::string& token) const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/" + token;
 }

@@ -74,6 +74,9 @@ public:
     // Any thread. The address of the body offered for the page's request key while it waits
     // unclaimed, with its status; the empty text when there is none.
     std::string OfferedFor(const std::string& key, int* status);
+    // Any thread. Lets the body offered at address go, with its handler and its bytes, while it
+    // waits unclaimed: Chromium did not send the request on to it, and nobody else will come.
+    void Withdraw(const std::string& address);
 
     // For tests: transfers under way, addresses waiting to be claimed, connections open and
     // the bytes held by bodies waiting or under way.

@@ -20,6 +20,13 @@ void Trace(const char* direction, const std::string& text) {
     if (Tracing()) std::fprintf(stderr, "%s %.2000s\n", direction, text.c_str());
 }
 
+// The error a call gets when the pipe is gone before its reply.
+Json::Value ClosedError() {
+    Json::Value error(Json::objectValue);
+    error["message"] = "closed";
+    return error;
+}
+
 }  // namespace
 
 std::string WriteJson(const Json::Value& value) {
@@ -74,10 +81,9 @@ int DevToolsClient::Call(const std::string& method, const Json::Value& params,
             if (reply) pending_[id] = reply;
         }
     }
-    Json::Value closed_error(Json::objectValue);
-    closed_error["message"] = "closed";
     if (id == 0) {
-        if (reply) reply(Json::Value(), &closed_error);
+        const Json::Value closed = ClosedError();
+        if (reply) reply(Json::Value(), &closed);
         return 0;
     }
     message["id"] = id;
@@ -93,12 +99,19 @@ int DevToolsClient::Call(const std::string& method, const Json::Value& params,
 }
 
 bool DevToolsClient::CallWithText(const std::string& method, const std::string& params_json,
-                                  const std::string& session_id) {
-    int id;
+                                  const std::string& session_id, Reply reply) {
+    int id = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (closed_) return false;
-        id = next_id_++;
+        if (!closed_) {
+            id = next_id_++;
+            if (reply) pending_[id] = std::move(reply);
+        }
+    }
+    if (id == 0) {
+        const Json::Value closed = ClosedError();
+        if (reply) reply(Json::Value(), &closed);
+        return false;
     }
     // Method and session names come from this stand-in and from Chromium: plain ASCII, no quote.
     std::string text;
@@ -181,9 +194,8 @@ void DevToolsClient::OnClosed() {
         closed_ = true;
         waiting.swap(pending_);
     }
-    Json::Value closed_error(Json::objectValue);
-    closed_error["message"] = "closed";
-    for (auto& entry : waiting) entry.second(Json::Value(), &closed_error);
+    const Json::Value closed = ClosedError();
+    for (auto& entry : waiting) entry.second(Json::Value(), &closed);
     if (on_closed_) on_closed_();
 }
 

@@ -35,10 +35,11 @@ public:
     // already closed, in which case reply has run with the "closed" error.
     int Call(const std::string& method, const Json::Value& params,
              const std::string& session_id = std::string(), Reply reply = nullptr);
-    // Sends a call whose parameters are already JSON text (an object), without waiting for its
-    // reply: for answers built in one pass, large bodies included. False when the pipe is gone.
+    // Sends a call whose parameters are already JSON text (an object): for answers built in one
+    // pass, large bodies included. reply (optional) runs once, as for Call. False when the pipe
+    // is gone.
     bool CallWithText(const std::string& method, const std::string& params_json,
-                      const std::string& session_id);
+                      const std::string& session_id, Reply reply = nullptr);
     // Blocks the caller until the reply arrives or timeout passes; false on error or timeout.
     // Never call it on the reader thread.
     bool CallAndWait(const std::string& method, const Json::Value& params,

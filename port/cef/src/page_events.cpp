@@ -52,6 +52,17 @@ Json::Value FailedRequest(const std::string& request_id, const char* reason) {
     return params;
 }
 
+// What the reply to an answer does: one that sends the request on to the body server gives its
+// body back at once when Chromium no longer has the request (the page gave it up while the
+// handler was read), rather than when the address expires. The reply never outlives the server:
+// the pipe closes before it goes.
+DevToolsClient::Reply WithdrawnIfRefused(BodyStreamServer* streams, const DevToolsCall& call) {
+    if (!streams || call.body_address.empty()) return nullptr;
+    return [streams, address = call.body_address](const Json::Value&, const Json::Value* error) {
+        if (error) streams->Withdraw(address);
+    };
+}
+
 class ContextMenuParams : public CefContextMenuParams {
 public:
     ContextMenuParams(int x, int y) : x_(x), y_(y) {}
@@ -334,7 +345,8 @@ void BrowserProcess::AnswerOnIo(CefRefPtr<BrowserImpl> browser, CefRefPtr<FrameI
     // A request that Chromium starts again asks nothing of the handler a second time.
     DevToolsCall call;
     if (streams_ && AnswerRestartedRequest(paused, *streams_, &call)) {
-        client_->CallWithText(call.method, call.params, session_id);
+        client_->CallWithText(call.method, call.params, session_id,
+                              WithdrawnIfRefused(streams_.get(), call));
         return;
     }
     CefRefPtr<CefResourceHandler> handler;
@@ -379,7 +391,8 @@ void BrowserProcess::AnswerOnIo(CefRefPtr<BrowserImpl> browser, CefRefPtr<FrameI
         BooksLock lock;
         frame->books().status = handler ? call.status : 200;
     }
-    client_->CallWithText(call.method, call.params, session_id);
+    client_->CallWithText(call.method, call.params, session_id,
+                          WithdrawnIfRefused(streams_.get(), call));
 }
 
 void BrowserProcess::OnReport(const Json::Value& params, const std::string& session_id,

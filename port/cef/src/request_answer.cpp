@@ -83,6 +83,7 @@ void ContinueTo(DevToolsCall& call, const PausedRequest& request, const std::str
     std::string& p = call.params;
     call.method = "Fetch.continueRequest";
     call.status = status;
+    call.body_address = url;
     p += ",\"url\":";
     AppendJsonString(p, url);
     p += ",\"headers\":[";

@@ -30,6 +30,8 @@ struct DevToolsCall {
     std::string params;
     // The status the page sees; 0 when Chromium loads the request itself.
     int status = 0;
+    // The body stream server's address the request is sent on to, when it is.
+    std::string body_address;
 };
 
 // What an answer needs of the paused request besides its handler.
