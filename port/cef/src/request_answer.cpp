@@ -39,12 +39,17 @@ bool ReadBody(CefResourceHandler& handler, int64_t length, int64_t cap, std::str
     }
 }
 
-void AppendHeaders(std::string& p, const StreamedResponse& r) {
-    p += ",\"responseHeaders\":[";
-    bool first = true;
-    for (const auto& header : r.headers) {
-        if (!first) p += ',';
-        first = false;
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// ,"<key>":[{"name":...,"value":...},...]
+void AppendHeaders(std::string& p, const char* key, const Headers& headers) {
+    p += ",\"";
+    p += key;
+    p += "\":[";
+    const char* separator = "";
+    for (const auto& header : headers) {
+        p += separator;
+        separator = ",";
         p += "{\"name\":";
         AppendJsonString(p, header.first);
         p += ",\"value\":";
@@ -65,7 +70,7 @@ void Fulfil(DevToolsCall& call, const StreamedResponse& r, const std::string& bo
         p += ",\"responsePhrase\":";
         AppendJsonString(p, r.phrase);
     }
-    AppendHeaders(p, r);
+    AppendHeaders(p, "responseHeaders", r.headers);
     p += ",\"body\":\"";
     Base64Append(p, body.data(), body.size());
     p += "\"}";
@@ -86,16 +91,13 @@ void ContinueTo(DevToolsCall& call, const PausedRequest& request, const std::str
     call.body_address = url;
     p += ",\"url\":";
     AppendJsonString(p, url);
-    p += ",\"headers\":[";
+    Headers headers;
     for (const auto& header : request.headers) {
-        if (strcasecmp(header.first.c_str(), "If-Match") == 0) continue;
-        p += "{\"name\":";
-        AppendJsonString(p, header.first);
-        p += ",\"value\":";
-        AppendJsonString(p, header.second);
-        p += "},";
+        if (strcasecmp(header.first.c_str(), "If-Match") != 0) headers.push_back(header);
     }
-    p += "{\"name\":\"If-Match\",\"value\":\"*\"}]}";
+    headers.emplace_back("If-Match", "*");
+    AppendHeaders(p, "headers", headers);
+    p += '}';
 }
 
 DevToolsCall Begin(const PausedRequest& request) {
