@@ -331,10 +331,11 @@ TEST(BodyStreams, ResponseHeadIsTheHandlersOwnAndTheEndFramesTheBody) {
     }
 }
 
-// The headers a response carries inline, as "Name: value" lines in their order.
-std::string InlineHeaders(const Json::Value& params) {
+// A protocol message's list of headers (a response's inline, or those a continued request goes
+// on with), as "Name: value" lines in their order.
+std::string HeaderLines(const Json::Value& headers) {
     std::string lines;
-    for (const auto& h : params["responseHeaders"])
+    for (const auto& h : headers)
         lines += h["name"].asString() + ": " + h["value"].asString() + "\r\n";
     return lines;
 }
@@ -368,7 +369,7 @@ TEST(BodyStreams, APageSeesTheSameResponseWhicheverWayTheBodyGoes) {
         const Answer answer = Split(Fetch(url.port, url.path));
         EXPECT_EQ(answer.head, "HTTP/1.1 " + std::to_string(c.status) + " " +
                                    inline_params["responsePhrase"].asString() + "\r\n" +
-                                   InlineHeaders(inline_params))
+                                   HeaderLines(inline_params["responseHeaders"]))
             << c.name;
         EXPECT_TRUE(answer.body == PatternBody(static_cast<size_t>(limit) * 4)) << c.name;
     }
@@ -391,14 +392,6 @@ TEST(BodyStreams, HeadIsAnsweredWithoutItsBodyWhateverTheSize) {
     EXPECT_EQ(streams.WaitingOffers(), 0u);
 }
 
-// The headers a continued request goes on with, as "Name: value" lines in their order.
-std::string ContinuedHeaders(const Json::Value& params) {
-    std::string lines;
-    for (const auto& h : params["headers"])
-        lines += h["name"].asString() + ": " + h["value"].asString() + "\r\n";
-    return lines;
-}
-
 TEST(BodyStreams, TheRequestGoesOnWithThePageHeadersAndACacheCondition) {
     BodyStreamServer streams;
     cef_port::PausedRequest request = Get("r");
@@ -407,7 +400,7 @@ TEST(BodyStreams, TheRequestGoesOnWithThePageHeadersAndACacheCondition) {
         request, new ScriptedHandler("", cef_port::kLargestInlineBody * 2), &streams);
     ASSERT_EQ(call.method, "Fetch.continueRequest");
     // One condition, ours: the body server takes no notice of it, Chromium's cache steps aside.
-    EXPECT_EQ(ContinuedHeaders(Params(call)),
+    EXPECT_EQ(HeaderLines(Params(call)["headers"]),
               "Accept: */*\r\nReferer: http://a.test/\r\nIf-Match: *\r\n");
 }
 
@@ -432,7 +425,7 @@ TEST(BodyStreams, ARestartedRequestGoesToTheAddressAlreadyOffered) {
     const Json::Value params = Params(call);
     EXPECT_EQ(params["requestId"].asString(), "second");
     EXPECT_EQ(params["url"], Params(first)["url"]);
-    EXPECT_EQ(ContinuedHeaders(params), ContinuedHeaders(Params(first)));
+    EXPECT_EQ(HeaderLines(params["headers"]), HeaderLines(Params(first)["headers"]));
     EXPECT_EQ(streams.WaitingOffers(), 1u);
 
     // Another request, or none named, gets nothing.
