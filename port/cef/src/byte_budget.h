@@ -19,7 +19,6 @@ public:
     HeldBytes& operator=(const HeldBytes&) = delete;
     ~HeldBytes();
 
-    int64_t bytes() const { return bytes_; }
     // Gives the bytes back now.
     void Release();
 
